@@ -1,0 +1,91 @@
+#include "platform/notifications/notification_center.h"
+
+#include "platform/runtime/clock.h"
+
+namespace platform {
+
+struct ObserverToken::Entry {
+    NotificationCenter* center;
+    std::string name;
+    NotificationCenter::Handler handler;
+    bool active = true;
+};
+
+Observation::Observation(Observation&& other) noexcept
+    : center_(std::exchange(other.center_, nullptr)), token_(std::exchange(other.token_, ObserverToken())) {}
+
+Observation& Observation::operator=(Observation&& other) noexcept {
+    if (this != &other) {
+        reset();
+        center_ = std::exchange(other.center_, nullptr);
+        token_ = std::exchange(other.token_, ObserverToken());
+    }
+    return *this;
+}
+
+void Observation::reset() {
+    if (center_ && token_) center_->remove_observer(token_);
+    token_ = ObserverToken();
+    center_ = nullptr;
+}
+
+NotificationCenter& NotificationCenter::default_center() {
+    // Never destroyed: observations held by other long-lived objects may be
+    // released during process teardown.
+    static auto* center = new NotificationCenter();
+    return *center;
+}
+
+DistributedNotificationCenter& DistributedNotificationCenter::default_center() {
+    static auto* center = new DistributedNotificationCenter();
+    return *center;
+}
+
+ObserverToken NotificationCenter::add_observer(const std::string& name, Handler handler) {
+    auto entry = std::make_shared<ObserverToken::Entry>(ObserverToken::Entry{this, name, std::move(handler)});
+    observers_[name].push_back(entry);
+    return ObserverToken(entry);
+}
+
+Observation NotificationCenter::observe(const std::string& name, Handler handler) {
+    return Observation(*this, add_observer(name, std::move(handler)));
+}
+
+void NotificationCenter::remove_observer(const ObserverToken& token) {
+    auto& entry = token.entry_;
+    if (!entry || !entry->active || entry->center != this) return;
+    entry->active = false;
+    auto it = observers_.find(entry->name);
+    if (it == observers_.end()) return;
+    auto& list = it->second;
+    std::erase(list, entry);
+    if (list.empty()) observers_.erase(it);
+}
+
+void NotificationCenter::post(const std::string& name, std::any object, std::map<std::string, Value> user_info) {
+    post(Notification{name, std::move(object), std::move(user_info)});
+}
+
+void NotificationCenter::post(const Notification& notification) {
+    if (!is_main_thread()) {
+        Clock::shared().post([this, notification] { post(notification); });
+        return;
+    }
+    auto it = observers_.find(notification.name);
+    if (it == observers_.end()) return;
+    // A snapshot, so observers may change the list while they run.
+    auto snapshot = it->second;
+    for (const auto& entry : snapshot) {
+        if (!entry->active) continue;
+        // Keep the handler alive even if the observer removes itself.
+        auto handler = entry->handler;
+        handler(notification);
+    }
+}
+
+std::size_t NotificationCenter::observer_count(const std::string& name) const {
+    auto it = observers_.find(name);
+    return it == observers_.end() ? 0 : it->second.size();
+}
+
+}  // namespace platform

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/real_clock.h"
+#include "platform/runtime/virtual_clock.h"
+#include "tests/support/test_support.h"
+
+using platform::Clock;
+using platform::RealClock;
+using platform::VirtualClock;
+
+TEST(VirtualClock, RunsDueWorkInDeadlineOrderWithNowAtEachDeadline) {
+    VirtualClock clock(100.0);
+    std::vector<std::string> log;
+    clock.schedule_at(103.0, [&] { log.push_back("c@" + std::to_string(int(clock.now()))); });
+    clock.schedule_at(101.0, [&] { log.push_back("a@" + std::to_string(int(clock.now()))); });
+    clock.schedule_at(101.0, [&] { log.push_back("b@" + std::to_string(int(clock.now()))); });
+    clock.schedule_at(110.0, [&] { log.push_back("late"); });
+
+    clock.advance(5.0);
+    EXPECT_EQ(log, (std::vector<std::string>{"a@101", "b@101", "c@103"}));
+    EXPECT_DOUBLE_EQ(clock.now(), 105.0);
+    EXPECT_EQ(clock.scheduled_count(), 1u);
+}
+
+TEST(VirtualClock, CancelledWorkNeverRunsAndUnknownIdsAreIgnored) {
+    VirtualClock clock(0.0);
+    int runs = 0;
+    auto id = clock.schedule_at(1.0, [&] { ++runs; });
+    clock.cancel(id);
+    clock.cancel(id);
+    clock.cancel(12345);
+    clock.advance(2.0);
+    EXPECT_EQ(runs, 0);
+}
+
+TEST(VirtualClock, WorkScheduledWhileAdvancingRunsIfDueWithinTheStep) {
+    VirtualClock clock(0.0);
+    std::vector<double> fired;
+    std::function<void()> tick = [&] {
+        fired.push_back(clock.now());
+        if (fired.size() < 5) clock.schedule_at(clock.now() + 1.0, tick);
+    };
+    clock.schedule_at(1.0, tick);
+    clock.advance(3.5);
+    EXPECT_EQ(fired, (std::vector<double>{1.0, 2.0, 3.0}));
+    clock.advance(10.0);
+    EXPECT_EQ(fired.size(), 5u);
+}
+
+TEST(VirtualClock, PostedWorkRunsBeforeTimeMovesAndInOrder) {
+    VirtualClock clock(0.0);
+    std::vector<int> order;
+    clock.schedule_at(0.5, [&] { order.push_back(3); });
+    clock.post([&] {
+        order.push_back(1);
+        clock.post([&] { order.push_back(2); });
+    });
+    EXPECT_EQ(clock.posted_count(), 1u);
+    clock.advance(1.0);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(VirtualClock, AnExceptionInATaskIsReportedAndTheRestStillRuns) {
+    VirtualClock clock(0.0);
+    std::vector<std::string> reported;
+    platform::set_exception_reporter([&](const std::string& line) { reported.push_back(line); });
+    bool later_ran = false;
+    clock.schedule_at(1.0, [] { throw std::runtime_error("boom"); });
+    clock.schedule_at(2.0, [&] { later_ran = true; });
+    clock.advance(3.0);
+    platform::set_exception_reporter(nullptr);
+    EXPECT_TRUE(later_ran);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0], "Uncaught exception in timer: boom");
+}
+
+TEST(ScopedClock, InstallsAndRestores) {
+    auto outer = std::make_shared<VirtualClock>(5.0);
+    {
+        platform::ScopedClock scope(outer);
+        EXPECT_DOUBLE_EQ(Clock::shared().now(), 5.0);
+        {
+            platform::ScopedClock inner(std::make_shared<VirtualClock>(9.0));
+            EXPECT_DOUBLE_EQ(Clock::shared().now(), 9.0);
+        }
+        EXPECT_DOUBLE_EQ(Clock::shared().now(), 5.0);
+    }
+}
+
+// The real clock runs its work from Qt's event loop: timers in deadline order
+// and posted work at the next turn, on the main thread.
+TEST(RealClock, RunsScheduledAndPostedWorkFromTheQtEventLoop) {
+    RealClock clock;
+    std::vector<std::string> order;
+    QEventLoop loop;
+    double start = clock.now();
+    clock.schedule_at(start + 0.06, [&] {
+        order.push_back("later");
+        loop.quit();
+    });
+    clock.schedule_at(start + 0.02, [&] {
+        EXPECT_TRUE(platform::is_main_thread());
+        order.push_back("sooner");
+    });
+    auto cancelled = clock.schedule_at(start + 0.01, [&] { order.push_back("cancelled"); });
+    clock.cancel(cancelled);
+    clock.post([&] { order.push_back("posted"); });
+    EXPECT_TRUE(order.empty());  // nothing runs before the loop turns
+
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    guard.start(5000);  // a safety net only; the test ends at "later"
+    loop.exec();
+
+    EXPECT_EQ(order, (std::vector<std::string>{"posted", "sooner", "later"}));
+    EXPECT_GE(clock.now() - start, 0.06);
+}
+
+TEST(RealClock, WallClockIsTheSystemClock) {
+    RealClock clock;
+    auto system_now =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    EXPECT_NEAR(clock.now(), system_now, 1.0);
+}
+
+TEST(RealClock, PendingWorkOfADestroyedClockIsDropped) {
+    bool ran = false;
+    {
+        RealClock clock;
+        clock.schedule_at(clock.now(), [&] { ran = true; });
+        clock.post([] {});
+    }
+    QEventLoop loop;
+    QTimer::singleShot(30, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_FALSE(ran);
+}
