@@ -1,0 +1,63 @@
+#include "platform/observation/observable.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace platform {
+
+Observable::Observable(std::initializer_list<std::string> keys) : registry_(std::make_shared<Registry>()) {
+    registry_->keys.assign(keys.begin(), keys.end());
+}
+
+Observable::~Observable() {
+    // Observers keep only a weak reference to the registry; they notice.
+    registry_->observers.clear();
+}
+
+bool Observable::publishes(const std::string& key) const {
+    return std::find(registry_->keys.begin(), registry_->keys.end(), key) != registry_->keys.end();
+}
+
+void Observable::will_change(const std::string& key, Value old_value) {
+    if (!publishes(key)) throw std::invalid_argument("Not an observable key: " + key);
+    registry_->pending[key].push_back(std::move(old_value));
+}
+
+void Observable::did_change(const std::string& key, Value new_value) {
+    // Everything needed after the first callback is held locally: an observer
+    // may drop the last owner of the object that holds this observable.
+    std::shared_ptr<Registry> registry = registry_;
+    auto pending = registry->pending.find(key);
+    if (pending == registry->pending.end() || pending->second.empty())
+        throw std::logic_error("Change of " + key + " completed without being announced");
+    KeyValueChange change{key, std::move(pending->second.back()), std::move(new_value)};
+    pending->second.pop_back();
+    if (pending->second.empty()) registry->pending.erase(pending);
+
+    auto found = registry->observers.find(key);
+    if (found == registry->observers.end()) return;
+    // A snapshot: observers may add and remove observations while they run.
+    std::vector<std::weak_ptr<Entry>> snapshot = found->second;
+    for (const auto& weak : snapshot) {
+        std::shared_ptr<Entry> entry = weak.lock();
+        if (!entry || !entry->active) continue;
+        entry->callback(change);
+    }
+
+    // Forget the entries of observers that went away.
+    found = registry->observers.find(key);
+    if (found == registry->observers.end()) return;
+    std::erase_if(found->second, [](const std::weak_ptr<Entry>& weak) { return weak.expired(); });
+    if (found->second.empty()) registry->observers.erase(found);
+}
+
+std::size_t Observable::observer_count(const std::string& key) const {
+    auto found = registry_->observers.find(key);
+    if (found == registry_->observers.end()) return 0;
+    return static_cast<std::size_t>(std::count_if(found->second.begin(), found->second.end(), [](const auto& weak) {
+        auto entry = weak.lock();
+        return entry && entry->active;
+    }));
+}
+
+}  // namespace platform
