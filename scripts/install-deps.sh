@@ -12,6 +12,7 @@ PACKAGES=(
     qt6-base-dev-tools
     qt6-tools-dev
     qt6-tools-dev-tools
+    libqt6opengl6-dev
     libqt6svg6
     libgl-dev
     libgtest-dev

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+#include "platform/runtime/value.h"
+
+namespace platform {
+
+// The application's preferences over the user defaults: each key is stored
+// as "<main bundle identifier>_<key>". The bundle identifier is read on the
+// first access and kept for the life of the process; the defaults database is
+// the one installed at the time of each call.
+class Preferences {
+public:
+    // The value stored under the key; none when there is none.
+    static Value read(const std::string& key);
+    // Stores the value (none removes the entry) and flushes it to disk.
+    static void write(const std::string& key, const Value& value);
+    // The key text in the defaults database.
+    static std::string stored_key(const std::string& key);
+    // The main bundle's identifier as read on the first access (empty when
+    // the bundle has none).
+    static const std::string& bundle_identifier();
+};
+
+}  // namespace platform

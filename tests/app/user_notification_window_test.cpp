@@ -1,0 +1,106 @@
+// The notification window as the desktop shows it, loaded from the built
+// application bundle, on Qt's offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <cstdlib>
+
+#include "app/user_notification_center.h"
+#include "platform/ui/qt_window.h"
+#include "platform/ui/qt_window_system.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+void flush_deferred_deletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void press(QWidget* target) {
+    QPointF inside(10, 10);
+    QMouseEvent event(QEvent::MouseButtonPress, inside, target->mapToGlobal(inside), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+class UserNotificationWindowTest : public testing_support::VirtualTimeTest {
+protected:
+    UserNotificationWindowTest() { previous_ = platform::WindowSystem::install(system); }
+    ~UserNotificationWindowTest() override {
+        platform::WindowSystem::install(previous_);
+        flush_deferred_deletes();
+    }
+
+    QWidget* widget_of(const std::shared_ptr<UserNotification>& notification) {
+        return static_cast<platform::QtWindow*>(notification->window())->widget();
+    }
+
+    std::shared_ptr<platform::QtWindowSystem> system = std::make_shared<platform::QtWindowSystem>();
+    UserNotificationCenter center;
+
+private:
+    std::shared_ptr<platform::WindowSystem> previous_;
+};
+
+TEST_F(UserNotificationWindowTest, IsAFramelessFloatingTranslucentWindowInTheUpperRightCorner) {
+    center.show_notification("Your device is too far. Your Mac will be locked. Click to disable.", 10, [] {});
+    QPointer<QWidget> widget = widget_of(center.notifications().at(0));
+    ASSERT_FALSE(widget.isNull());
+    EXPECT_TRUE(widget->isVisible());
+    EXPECT_TRUE(widget->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(widget->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(widget->testAttribute(Qt::WA_TranslucentBackground));
+    auto* label = widget->findChild<QLabel*>("label");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QString("Your device is too far. Your Mac will be locked. Click to disable.\n10"));
+
+    QScreen* screen = QGuiApplication::primaryScreen();
+    int panel = screen->availableGeometry().top() - screen->geometry().top();
+    EXPECT_EQ(widget->x(), screen->geometry().width() - widget->width() - 5);
+    EXPECT_EQ(widget->y(), panel + 5);
+
+    advance(1);
+    EXPECT_EQ(label->text(), QString("Your device is too far. Your Mac will be locked. Click to disable.\n9"));
+
+    const char* build = std::getenv("TARNWICK_TEST_BUILD_DIR");
+    std::string shot = (build ? std::string(build) : std::string(".")) + "/user_notification.png";
+    EXPECT_TRUE(widget->grab().save(QString::fromStdString(shot)));
+}
+
+TEST_F(UserNotificationWindowTest, TheFirstClickRunsTheActionAndTheWindowFadesOutThenGoes) {
+    int clicks = 0;
+    center.show_notification("far", 10, [&] { ++clicks; });
+    QPointer<QWidget> widget = widget_of(center.notifications().at(0));
+    press(widget->findChild<QLabel*>("label"));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(center.notifications().empty());
+    ASSERT_FALSE(widget.isNull());
+    press(widget);
+    EXPECT_EQ(clicks, 1);
+
+    // The fade is picture only: the notification ended with the click.
+    auto* fade = widget->findChild<QPropertyAnimation*>();
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->duration(), 300);
+    EXPECT_EQ(fade->propertyName(), QByteArray("windowOpacity"));
+    EXPECT_EQ(fade->endValue().toDouble(), 0.0);
+    fade->setCurrentTime(fade->duration());
+    flush_deferred_deletes();
+    EXPECT_TRUE(widget.isNull());
+}
+
+TEST_F(UserNotificationWindowTest, TwoWindowsTakeTheSamePlace) {
+    center.show_simple_notification("one");
+    center.show_simple_notification("two");
+    QWidget* first = widget_of(center.notifications().at(0));
+    QWidget* second = widget_of(center.notifications().at(1));
+    EXPECT_EQ(first->pos(), second->pos());
+}
+
+}  // namespace

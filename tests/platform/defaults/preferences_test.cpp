@@ -1,0 +1,52 @@
+#include "platform/defaults/preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/defaults/user_defaults.h"
+#include "tests/support/temporary_bundle.h"
+
+using platform::MemoryUserDefaults;
+using platform::Preferences;
+using platform::Value;
+
+namespace {
+
+TEST(PreferencesTest, KeysAreStoredUnderTheBundleIdentifier) {
+    auto defaults = std::make_shared<MemoryUserDefaults>();
+    platform::ScopedUserDefaults scoped(defaults);
+    EXPECT_EQ(Preferences::stored_key("threshold"), "com.velmora.Tarnwick_threshold");
+    Preferences::write("threshold", 30);
+    EXPECT_EQ(defaults->read("com.velmora.Tarnwick_threshold"), Value(30));
+    EXPECT_EQ(Preferences::read("threshold"), Value(30));
+    Preferences::write("threshold", Value());
+    EXPECT_TRUE(defaults->entries().empty());
+    EXPECT_TRUE(Preferences::read("threshold").is_none());
+}
+
+TEST(PreferencesTest, TheBundleIdentifierIsReadOnceForTheProcess) {
+    auto defaults = std::make_shared<MemoryUserDefaults>();
+    platform::ScopedUserDefaults scoped(defaults);
+    EXPECT_EQ(Preferences::bundle_identifier(), "com.velmora.Tarnwick");
+    testing_support::TemporaryBundle other;
+    other.write("Info.plist",
+                "<plist><dict><key>CFBundleIdentifier</key><string>org.example.Other</string></dict></plist>");
+    testing_support::ScopedMainBundle main(other.path());
+    Preferences::write("k", 1);
+    EXPECT_EQ(defaults->read("com.velmora.Tarnwick_k"), Value(1));
+}
+
+TEST(PreferencesTest, UsesTheDatabaseInstalledAtEachCall) {
+    auto first = std::make_shared<MemoryUserDefaults>();
+    auto second = std::make_shared<MemoryUserDefaults>();
+    {
+        platform::ScopedUserDefaults scoped(first);
+        Preferences::write("k", "one");
+    }
+    platform::ScopedUserDefaults scoped(second);
+    EXPECT_TRUE(Preferences::read("k").is_none());
+    EXPECT_EQ(first->read("com.velmora.Tarnwick_k"), Value("one"));
+}
+
+}  // namespace
