@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "native/unlock_script.h"
+#include "tests/native/system_tools_fixture.h"
+
+namespace {
+
+// The password, and the form it takes inside the typing script, must reach the
+// system only through the keychain, the identity check and the runner's
+// standard input.
+TEST_F(SystemToolsTest, PasswordNeverReachesALogAnArgumentListOrADiagnosticLine) {
+    const std::string password = "Sup3r\"se\\cret";
+    const std::string quoted = UnlockScript::quote(password);
+    const auto contains_secret = [&](const std::string& text) {
+        return text.find(password) != std::string::npos || text.find(quoted) != std::string::npos ||
+               text.find("Sup3r") != std::string::npos;
+    };
+
+    testing_support::CapturedStdout captured;
+    system().user().set_login_password(password);
+    TWSystemTools::setPasswordToKeychain(password);
+    EXPECT_TRUE(TWSystemTools::isPasswordValid(password));
+    TWSystemTools::enableAutostart();
+    TWSystemTools::lock();
+    advance(1);
+    auto stored = TWSystemTools::passwordFromKeychain();
+    ASSERT_EQ(stored, password);
+    TWSystemTools::unlockWithPassword(stored);
+    advance(1);
+    EXPECT_FALSE(system().screen().locked());  // the password was typed after all
+    // A refused script (the runner is asked for something it does not know) is
+    // not a path for the password either.
+    system().process_runner().run("/usr/bin/osascript", {}, "keystroke \"" + password + "\"");
+    const std::string output = captured.text();
+
+    const auto& runs = system().process_runner().runs();
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_TRUE(runs[0].had_standard_input);
+    for (const auto& run : runs) {
+        EXPECT_FALSE(contains_secret(run.program));
+        for (const auto& argument : run.arguments) EXPECT_FALSE(contains_secret(argument)) << argument;
+    }
+    EXPECT_FALSE(system().system_log().lines().empty());
+    for (const auto& line : system().system_log().lines()) EXPECT_FALSE(contains_secret(line)) << line;
+    EXPECT_FALSE(contains_secret(output)) << output;
+    for (const auto& line : reported_exceptions()) EXPECT_FALSE(contains_secret(line)) << line;
+}
+
+}  // namespace
