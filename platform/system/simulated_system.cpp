@@ -43,6 +43,7 @@ SimulatedSystem::SimulatedSystem()
       login_items_(std::make_shared<SimulatedLoginItems>()),
       bluetooth_power_(std::make_shared<SimulatedBluetoothControllerPower>()),
       power_assertions_(std::make_shared<SimulatedPowerAssertions>()),
+      process_activity_(std::make_shared<SimulatedProcessActivity>()),
       system_log_(std::make_shared<SimulatedSystemLog>()) {
     identity_authority_->add_account(user_);
 
@@ -77,6 +78,7 @@ void SimulatedSystem::install_facilities(SimulatedSystem* system, bool only_wher
     install_facility<LoginItems>(of(&SimulatedSystem::login_items_), only_where_empty);
     install_facility<BluetoothControllerPower>(of(&SimulatedSystem::bluetooth_power_), only_where_empty);
     install_facility<PowerAssertions>(of(&SimulatedSystem::power_assertions_), only_where_empty);
+    install_facility<ProcessActivity>(of(&SimulatedSystem::process_activity_), only_where_empty);
     install_facility<SystemLog>(of(&SimulatedSystem::system_log_), only_where_empty);
 }
 
