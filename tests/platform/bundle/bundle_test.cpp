@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <optional>
@@ -138,6 +139,27 @@ TEST(BundleTest, SetMainReplacesTheMainBundleAndOldReferencesStayValid) {
         EXPECT_EQ(before.bundle_identifier(), before_id);
     }
     EXPECT_EQ(Bundle::main().bundle_identifier(), before_id);
+}
+
+// Without a path given, the environment names the bundle, else the
+// executable's place: a test program is no bundle, so its folder is used.
+TEST(BundleTest, FindsTheMainBundleFromTheEnvironmentOrTheExecutable) {
+    TemporaryBundle bundle;
+    bundle.write("Info.plist", kInfoPlist);
+    testing_support::ScopedMainBundle restore(Bundle::main().path());
+    bool had = qEnvironmentVariableIsSet("TARNWICK_BUNDLE");
+    QByteArray previous = qgetenv("TARNWICK_BUNDLE");
+
+    qputenv("TARNWICK_BUNDLE", QByteArray::fromStdString(bundle.path()));
+    Bundle::set_main(std::nullopt);
+    EXPECT_EQ(Bundle::main().bundle_identifier(), std::optional<std::string>("org.example.Test"));
+
+    qunsetenv("TARNWICK_BUNDLE");
+    Bundle::set_main(std::nullopt);
+    EXPECT_EQ(Bundle::main().path(), QCoreApplication::applicationDirPath().toStdString());
+    EXPECT_EQ(Bundle::main().bundle_identifier(), std::nullopt);
+
+    if (had) qputenv("TARNWICK_BUNDLE", previous);
 }
 
 }  // namespace
