@@ -42,6 +42,7 @@ SimulatedSystem::SimulatedSystem()
       login_items_(std::make_shared<SimulatedLoginItems>()),
       bluetooth_power_(std::make_shared<SimulatedBluetoothControllerPower>()),
       power_assertions_(std::make_shared<SimulatedPowerAssertions>()),
+      process_activity_(std::make_shared<SimulatedProcessActivity>()),
       system_log_(std::make_shared<SimulatedSystemLog>()) {
     identity_authority_->add_account(user_);
 
@@ -74,6 +75,7 @@ void SimulatedSystem::install_facilities(bool only_where_empty) {
     install_facility<LoginItems>(login_items_, only_where_empty);
     install_facility<BluetoothControllerPower>(bluetooth_power_, only_where_empty);
     install_facility<PowerAssertions>(power_assertions_, only_where_empty);
+    install_facility<ProcessActivity>(process_activity_, only_where_empty);
     install_facility<SystemLog>(system_log_, only_where_empty);
 }
 
@@ -90,6 +92,7 @@ std::shared_ptr<SimulatedSystem> SimulatedSystem::install(std::shared_ptr<Simula
         backend_slot<LoginItems>().install(nullptr);
         backend_slot<BluetoothControllerPower>().install(nullptr);
         backend_slot<PowerAssertions>().install(nullptr);
+        backend_slot<ProcessActivity>().install(nullptr);
         backend_slot<SystemLog>().install(nullptr);
     }
     std::swap(installed_system(), system);

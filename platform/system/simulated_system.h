@@ -9,6 +9,7 @@
 #include "platform/system/simulated_keychain.h"
 #include "platform/system/simulated_login_items.h"
 #include "platform/system/simulated_power_assertions.h"
+#include "platform/system/simulated_process_activity.h"
 #include "platform/system/simulated_process_runner.h"
 #include "platform/system/simulated_screen.h"
 #include "platform/system/simulated_script_interpreter.h"
@@ -21,7 +22,7 @@ namespace platform {
 // clock: one user (the process's effective user, without a login password
 // until one is set), a screen with its lock action and its display entry, a
 // script runner that types on it, a keychain, login items, a Bluetooth
-// controller, power assertions and a system log. install() makes it the
+// controller, power assertions, process activities and a system log. install() makes it the
 // backend of every system facility at once.
 class SimulatedSystem {
 public:
@@ -58,6 +59,7 @@ public:
     SimulatedLoginItems& login_items() { return *login_items_; }
     SimulatedBluetoothControllerPower& bluetooth_power() { return *bluetooth_power_; }
     SimulatedPowerAssertions& power_assertions() { return *power_assertions_; }
+    SimulatedProcessActivity& process_activity() { return *process_activity_; }
     SimulatedSystemLog& system_log() { return *system_log_; }
 
     std::shared_ptr<SimulatedScreen> screen_pointer() const { return screen_; }
@@ -77,6 +79,7 @@ private:
     std::shared_ptr<SimulatedLoginItems> login_items_;
     std::shared_ptr<SimulatedBluetoothControllerPower> bluetooth_power_;
     std::shared_ptr<SimulatedPowerAssertions> power_assertions_;
+    std::shared_ptr<SimulatedProcessActivity> process_activity_;
     std::shared_ptr<SimulatedSystemLog> system_log_;
 };
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/bundle/bundle.h"
 #include "platform/ui/qt_window.h"
 
 namespace platform {
@@ -17,11 +18,18 @@ namespace platform {
 QtWindowSystem::QtWindowSystem(std::string resources_directory)
     : resources_directory_(std::move(resources_directory)) {}
 
+std::optional<std::string> QtWindowSystem::interface_file_path(const std::string& interface_name) const {
+    if (!resources_directory_) return Bundle::main().resource_path(interface_name, "ui");
+    return QDir(QString::fromStdString(*resources_directory_))
+        .filePath(QString::fromStdString(interface_name) + QStringLiteral(".ui"))
+        .toStdString();
+}
+
 std::shared_ptr<Window> QtWindowSystem::load_window(const std::string& interface_name) {
-    QString path = QDir(QString::fromStdString(resources_directory_))
-                       .filePath(QString::fromStdString(interface_name) + QStringLiteral(".ui"));
+    auto found = interface_file_path(interface_name);
+    QString path = QString::fromStdString(found.value_or(interface_name + ".ui"));
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!found || !file.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "Could not open interface file %s\n", path.toLocal8Bit().constData());
         return nullptr;
     }

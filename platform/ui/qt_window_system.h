@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/ui/window_system.h"
@@ -7,9 +8,11 @@
 namespace platform {
 
 // The window system of the desktop, through Qt Widgets: windows come from
-// Designer interface files ("<name>.ui") of a resources folder.
+// Designer interface files ("<name>.ui") among the main bundle's resources, or
+// of a given folder.
 class QtWindowSystem : public WindowSystem {
 public:
+    QtWindowSystem() = default;
     explicit QtWindowSystem(std::string resources_directory);
 
     std::shared_ptr<Window> load_window(const std::string& interface_name) override;
@@ -19,10 +22,10 @@ public:
     double status_bar_thickness() const override;
     void activate_ignoring_other_apps(bool flag) override;
 
-    const std::string& resources_directory() const { return resources_directory_; }
-
 private:
-    std::string resources_directory_;
+    std::optional<std::string> interface_file_path(const std::string& interface_name) const;
+
+    std::optional<std::string> resources_directory_;
 };
 
 }  // namespace platform

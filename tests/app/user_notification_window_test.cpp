@@ -1,4 +1,5 @@
-// The notification window as the desktop shows it, on Qt's offscreen platform.
+// The notification window as the desktop shows it, loaded from the built
+// application bundle, on Qt's offscreen platform.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,7 +10,6 @@
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <cstdlib>
-#include <filesystem>
 
 #include "app/user_notification_center.h"
 #include "platform/ui/qt_window.h"
@@ -17,10 +17,6 @@
 #include "tests/support/test_support.h"
 
 namespace {
-
-std::string source_resources() {
-    return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "resources").string();
-}
 
 void flush_deferred_deletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -45,7 +41,7 @@ protected:
         return static_cast<platform::QtWindow*>(notification->window())->widget();
     }
 
-    std::shared_ptr<platform::QtWindowSystem> system = std::make_shared<platform::QtWindowSystem>(source_resources());
+    std::shared_ptr<platform::QtWindowSystem> system = std::make_shared<platform::QtWindowSystem>();
     UserNotificationCenter center;
 
 private:

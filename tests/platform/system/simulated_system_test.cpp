@@ -38,6 +38,7 @@ TEST_F(SimulatedSystemTest, InstallMakesItTheBackendOfEveryFacility) {
     EXPECT_EQ(&platform::LoginItems::shared(), &system->login_items());
     EXPECT_EQ(&platform::BluetoothControllerPower::shared(), &system->bluetooth_power());
     EXPECT_EQ(&platform::PowerAssertions::shared(), &system->power_assertions());
+    EXPECT_EQ(&platform::ProcessActivity::shared(), &system->process_activity());
     EXPECT_EQ(&platform::SystemLog::shared(), &system->system_log());
     EXPECT_EQ(SimulatedSystem::installed(), system);
 }

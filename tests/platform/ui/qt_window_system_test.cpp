@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "platform/ui/qt_window.h"
+#include "tests/support/temporary_bundle.h"
 
 namespace {
 
@@ -79,6 +80,17 @@ TEST_F(QtWindowSystemTest, LoadsAWindowByNameWithItsOutletsAndStyle) {
 
 TEST_F(QtWindowSystemTest, AMissingInterfaceFileGivesNoWindow) {
     EXPECT_EQ(system.load_window("Nothing"), nullptr);
+}
+
+TEST_F(QtWindowSystemTest, WithoutAFolderInterfaceFilesComeFromTheMainBundle) {
+    testing_support::TemporaryBundle bundle;
+    bundle.write("Resources/Panel.ui", kPanelUi);
+    testing_support::ScopedMainBundle main(bundle.path());
+    platform::QtWindowSystem from_bundle;
+    auto window = from_bundle.load_window("Panel");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->outlet_text("label"), "start");
+    EXPECT_EQ(from_bundle.load_window("Nothing"), nullptr);
 }
 
 TEST_F(QtWindowSystemTest, FloatsWithAClearBackground) {
