@@ -1,0 +1,97 @@
+#include "tools/sim/scenario_command.h"
+
+#include <gtest/gtest.h>
+
+#include "tools/sim/scenario_error.h"
+
+namespace {
+
+using Kind = ScenarioCommand::Kind;
+
+TEST(ScenarioCommandTest, BlankAndCommentLinesAreNoCommands) {
+    for (const char* line : {"", "   ", "# walking away", "   # indented comment", "\t"}) {
+        EXPECT_FALSE(ScenarioCommand::parse(line, 1).has_value()) << line;
+    }
+}
+
+TEST(ScenarioCommandTest, ReadsEachCommandWithItsArguments) {
+    auto wait = ScenarioCommand::parse("wait 2.5  # two and a half", 3);
+    ASSERT_TRUE(wait);
+    EXPECT_EQ(wait->kind, Kind::wait);
+    EXPECT_EQ(wait->line, 3);
+    EXPECT_EQ(wait->seconds, 2.5);
+
+    auto report = ScenarioCommand::parse("report 6F1C2A9E-1D2B-4C3D-8E4F-5A6B7C8D9E0F -76", 4);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->kind, Kind::report);
+    EXPECT_EQ(report->arguments[0], "6F1C2A9E-1D2B-4C3D-8E4F-5A6B7C8D9E0F");
+    EXPECT_EQ(report->rssi, -76);
+
+    auto phone = ScenarioCommand::parse("phone ID Name UID 57", 5);
+    ASSERT_TRUE(phone);
+    EXPECT_EQ(phone->arguments, (std::vector<std::string>{"ID", "Name", "UID", "57"}));
+
+    struct Case {
+        const char* line;
+        Kind kind;
+    };
+    for (Case c :
+         {Case{"bluetooth off", Kind::bluetooth}, Case{"device X", Kind::device}, Case{"battery X 9", Kind::battery},
+          Case{"screen ignore", Kind::screen}, Case{"watch UID", Kind::watch}, Case{"unwatch", Kind::unwatch},
+          Case{"click", Kind::click}, Case{"state", Kind::state}}) {
+        auto command = ScenarioCommand::parse(c.line, 1);
+        ASSERT_TRUE(command) << c.line;
+        EXPECT_EQ(command->kind, c.kind) << c.line;
+    }
+}
+
+TEST(ScenarioCommandTest, SettingValuesTakeTheKindOfTheSetting) {
+    struct Case {
+        const char* line;
+        platform::Value value;
+    };
+    for (const Case& c :
+         {Case{"set threshold 30", platform::Value(30)}, Case{"set max_timeout -2", platform::Value(-2)},
+          Case{"set lock_on_signal false", platform::Value(false)},
+          Case{"set unlock_on_signal true", platform::Value(true)},
+          Case{"set linked_device_name Phone", platform::Value("Phone")}, Case{"set threshold none", platform::Value()},
+          Case{"password none", platform::Value()}, Case{"password s3cr\"t", platform::Value("s3cr\"t")},
+          Case{"keychain none", platform::Value()}}) {
+        auto command = ScenarioCommand::parse(c.line, 1);
+        ASSERT_TRUE(command) << c.line;
+        EXPECT_EQ(command->value, c.value) << c.line;
+    }
+}
+
+TEST(ScenarioCommandTest, RefusesUnknownCommandsAndBadArgumentsNamingTheLine) {
+    struct Case {
+        const char* line;
+        const char* message;
+    };
+    for (Case c : {
+             Case{"jump 3", "line 7: unknown command \"jump\""},
+             Case{"wait", "line 7: usage: wait SECONDS"},
+             Case{"wait 1 2", "line 7: usage: wait SECONDS"},
+             Case{"wait -1", "line 7: wait takes a number of seconds (got \"-1\")"},
+             Case{"wait soon", "line 7: wait takes a number of seconds (got \"soon\")"},
+             Case{"bluetooth maybe", "line 7: bluetooth takes on, off or unsupported (got \"maybe\")"},
+             Case{"screen dim", "line 7: screen takes lock, unlock, ignore or obey (got \"dim\")"},
+             Case{"report X loud", "line 7: report takes an RSSI in dBm (got \"loud\")"},
+             Case{"phone X Y Z", "line 7: usage: phone ID NAME UID CHARGE"},
+             Case{"set volume 3", "line 7: set: unknown setting \"volume\""},
+             Case{"set threshold high", "line 7: set: threshold takes an integer or none (got \"high\")"},
+             Case{"set lock_on_signal 1", "line 7: set: lock_on_signal takes true, false or none (got \"1\")"},
+             Case{"click now", "line 7: usage: click"},
+             Case{"password", "line 7: usage: password TEXT|none"},
+         }) {
+        try {
+            ScenarioCommand::parse(c.line, 7);
+            ADD_FAILURE() << "accepted: " << c.line;
+        } catch (const ScenarioError& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+            EXPECT_EQ(error.line(), 7);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/runtime/value.h"
+
+// One command of a simulator scenario, one a line:
+//   wait SECONDS | bluetooth on|off|unsupported | phone ID NAME UID CHARGE |
+//   device ID | report ID RSSI | battery ID TEXT | set KEY VALUE |
+//   password TEXT|none | keychain TEXT|none | screen lock|unlock|ignore|obey |
+//   watch UID | unwatch | click | state
+// Blank lines and text after "#" are ignored.
+struct ScenarioCommand {
+    enum class Kind {
+        wait,
+        bluetooth,
+        phone,
+        device,
+        report,
+        battery,
+        set,
+        password,
+        keychain,
+        screen,
+        watch,
+        unwatch,
+        click,
+        state
+    };
+
+    Kind kind = Kind::state;
+    int line = 0;
+    // The words after the command's name.
+    std::vector<std::string> arguments;
+    // wait: the seconds.
+    double seconds = 0;
+    // report: the RSSI in dBm.
+    int rssi = 0;
+    // set: the value for the setting named by arguments[0]; password and
+    // keychain: the text, or none.
+    platform::Value value;
+
+    // The command of one line; none for a blank or comment line. An unknown
+    // command or a bad argument is refused with ScenarioError.
+    static std::optional<ScenarioCommand> parse(std::string_view text, int line);
+};

@@ -1,0 +1,236 @@
+#include "tools/sim/simulator.h"
+
+#include <cstdio>
+#include <istream>
+#include <ostream>
+#include <stdexcept>
+
+#include "app/bluetooth.h"
+#include "app/configuration.h"
+#include "app/lock_unlock_decision_maker.h"
+#include "app/user_notification_center.h"
+#include "lib/state_machine/state.h"
+#include "native/tw_system_tools.h"
+#include "platform/bluetooth/simulated_bluetooth_world.h"
+#include "platform/system/simulated_system.h"
+#include "platform/ui/simulated_window_system.h"
+#include "tools/sim/scenario_error.h"
+#include "tools/sim/stdout_capture.h"
+
+namespace {
+
+// A line feed inside a text shows as the two characters \n.
+std::string one_line(const std::string& text) {
+    std::string line;
+    for (char c : text) {
+        if (c == '\n') {
+            line += "\\n";
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
+platform::CentralManagerState power_state(const std::string& word) {
+    if (word == "on") return platform::CentralManagerState::powered_on;
+    if (word == "off") return platform::CentralManagerState::powered_off;
+    return platform::CentralManagerState::unsupported;
+}
+
+}  // namespace
+
+Simulator::Simulator(Sink sink, StdoutCapture* capture)
+    : sink_(std::move(sink)),
+      capture_(capture),
+      clock_(std::make_shared<SimulationClock>()),
+      previous_clock_(platform::Clock::install(clock_)),
+      system_(std::make_shared<platform::SimulatedSystem>()),
+      previous_system_(platform::SimulatedSystem::install(system_)),
+      windows_(std::make_shared<platform::SimulatedWindowSystem>()),
+      previous_windows_(platform::WindowSystem::install(windows_)),
+      world_(std::make_shared<platform::SimulatedBluetoothWorld>()),
+      previous_world_(platform::SimulatedBluetoothWorld::install(world_)),
+      defaults_(std::make_shared<platform::MemoryUserDefaults>()) {
+    platform::set_exception_reporter(
+        [this](const std::string& line) { std::fprintf(stderr, "[t=%.3f] %s\n", elapsed(), line.c_str()); });
+    clock_->set_after_task([this] { catch_up(); });
+    log_subscription_ = system_->system_log().on_line([this](const std::string& text) { say("log: " + text); });
+    windows_->set_on_shown([this](platform::SimulatedWindow& w) { say("window: shown " + w.outlet_text("label")); });
+    windows_->set_on_closed(
+        [this](platform::SimulatedWindow& w) { say("window: cancelled " + w.outlet_text("label")); });
+
+    // The central is made now and has reported its state when time starts.
+    Bluetooth::valid_devices();
+    clock_->advance(world_->answer_delay());
+    start_ = clock_->now();
+    catch_up();
+}
+
+Simulator::~Simulator() {
+    // Taking things down is not part of the story.
+    log_subscription_.reset();
+    windows_->set_on_shown(nullptr);
+    windows_->set_on_closed(nullptr);
+    clock_->set_after_task(nullptr);
+    capture_ = nullptr;
+    sink_ = [](const std::string&) {};
+    if (maker_) {
+        maker_->stop();
+        maker_->set_disable_lock_unlock_block(nullptr);
+        maker_.reset();
+    }
+    auto& center = UserNotificationCenter::shared();
+    while (!center.notifications().empty()) center.cancel_notification(center.notifications().front()->id());
+    clock_->run_pending();
+    platform::set_exception_reporter(nullptr);
+    platform::SimulatedBluetoothWorld::install(previous_world_);
+    platform::WindowSystem::install(previous_windows_);
+    platform::SimulatedSystem::install(previous_system_);
+    platform::Clock::install(previous_clock_);
+}
+
+double Simulator::elapsed() const {
+    return clock_->now() - start_;
+}
+
+void Simulator::print_line(const std::string& text) {
+    char prefix[48];
+    std::snprintf(prefix, sizeof prefix, "[t=%.3f] ", elapsed());
+    sink_(prefix + one_line(text));
+}
+
+// Reports, before anything else, what happened since the last line: calls of
+// the system tools and lines written on standard output.
+void Simulator::catch_up() {
+    auto& screen = system_->screen();
+    for (; lock_requests_seen_ < screen.lock_requests(); ++lock_requests_seen_) print_line("tools: lock");
+    // Every unlock begins by waking the display.
+    for (; display_wakes_seen_ < screen.display_wakes(); ++display_wakes_seen_) print_line("tools: unlock");
+    if (capture_) {
+        for (const auto& line : capture_->take_lines()) print_line("out: " + line);
+    }
+}
+
+void Simulator::say(const std::string& text) {
+    catch_up();
+    print_line(text);
+}
+
+void Simulator::execute(const ScenarioCommand& command) {
+    using Kind = ScenarioCommand::Kind;
+    const auto& arguments = command.arguments;
+    try {
+        switch (command.kind) {
+            case Kind::wait:
+                clock_->advance(command.seconds);
+                break;
+            case Kind::bluetooth:
+                world_->set_power(power_state(arguments[0]));
+                break;
+            case Kind::phone:
+                world_->phone(arguments[0], arguments[1], arguments[2], arguments[3]);
+                break;
+            case Kind::device:
+                world_->device(arguments[0]);
+                break;
+            case Kind::report:
+                world_->report(arguments[0], command.rssi);
+                break;
+            case Kind::battery:
+                world_->set_battery(arguments[0], arguments[1]);
+                break;
+            case Kind::set:
+                Configuration::_set(arguments[0], command.value);
+                break;
+            case Kind::password:
+                system_->user().set_login_password(command.value.is_none() ? std::nullopt
+                                                                           : std::optional(command.value.as_text()));
+                break;
+            case Kind::keychain:
+                if (command.value.is_none()) {
+                    TWSystemTools::removePasswordFromKeychain();
+                } else {
+                    TWSystemTools::setPasswordToKeychain(command.value.as_text());
+                }
+                break;
+            case Kind::screen:
+                if (arguments[0] == "lock") {
+                    system_->screen().lock_by_user();
+                } else if (arguments[0] == "unlock") {
+                    system_->screen().unlock_by_user();
+                } else {
+                    system_->screen().set_response(arguments[0] == "obey"
+                                                       ? platform::SimulatedScreen::Response::obey
+                                                       : platform::SimulatedScreen::Response::ignore);
+                }
+                break;
+            case Kind::watch:
+                watch(command);
+                break;
+            case Kind::unwatch:
+                unwatch();
+                break;
+            case Kind::click: {
+                auto window = windows_->newest_shown_window();
+                if (!window) throw ScenarioError(command.line, "click: no notification window has been shown");
+                window->click();
+                break;
+            }
+            case Kind::state: {
+                auto* current = maker_ ? maker_->machine().current_state() : nullptr;
+                say("state: " + (current ? current->name() : std::string("none")));
+                break;
+            }
+        }
+    } catch (const std::invalid_argument& error) {
+        // The simulated radio refuses identifiers that are not UUIDs, unknown
+        // devices and the like.
+        throw ScenarioError(command.line, error.what());
+    }
+    clock_->run_pending();
+    catch_up();
+}
+
+void Simulator::watch(const ScenarioCommand& command) {
+    std::shared_ptr<IOSDevice> record;
+    for (const auto& device : Bluetooth::valid_devices()) {
+        if (device->unique_id() == command.arguments[0]) record = device;
+    }
+    if (!record) {
+        throw ScenarioError(
+            command.line, "watch: no phone with the unique identifier \"" + command.arguments[0] + "\" has been read");
+    }
+    unwatch();
+    // As the device tab attaches the linked phone.
+    record->save();
+    Bluetooth::connect_device(record);
+    record->set_authorized(true);
+    maker_ = LockUnlockDecisionMaker::create(record);
+    maker_->set_disable_lock_unlock_block([this] {
+        say("off: locking and unlocking switched off");
+        unwatch();
+    });
+}
+
+void Simulator::unwatch() {
+    if (!maker_) return;
+    auto maker = std::move(maker_);
+    maker->stop();
+    maker->set_disable_lock_unlock_block(nullptr);
+}
+
+int Simulator::run(std::istream& scenario, std::ostream& errors) {
+    std::string text;
+    for (int line = 1; std::getline(scenario, text); ++line) {
+        try {
+            if (auto command = ScenarioCommand::parse(text, line)) execute(*command);
+        } catch (const ScenarioError& error) {
+            catch_up();
+            errors << error.what() << std::endl;
+            return 2;
+        }
+    }
+    catch_up();
+    return 0;
+}

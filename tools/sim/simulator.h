@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "platform/defaults/user_defaults.h"
+#include "platform/system/listener_list.h"
+#include "tools/sim/scenario_command.h"
+#include "tools/sim/simulation_clock.h"
+
+class LockUnlockDecisionMaker;
+class StdoutCapture;
+
+namespace platform {
+class SimulatedBluetoothWorld;
+class SimulatedSystem;
+class SimulatedWindowSystem;
+class WindowSystem;
+}  // namespace platform
+
+// Runs the real core (the BLE central, the phone records, the settings on a
+// temporary store, the system tools, the decision machine and the
+// notification windows) on the simulated platform with virtual time, and
+// reports what happens, one line each, prefixed with the virtual time:
+//   log: <system log>   out: <standard output>   tools: lock|unlock
+//   window: shown|cancelled <text>   state: <state>   off: <switch-off>
+// One simulator per process: the BLE central lives as long as the process.
+class Simulator {
+public:
+    using Sink = std::function<void(const std::string& line)>;
+
+    // `capture`, when given, holds the process's standard output; what the
+    // core writes there is reported as "out:" lines.
+    Simulator(Sink sink, StdoutCapture* capture);
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // Runs one command; a bad argument found only now is refused with
+    // ScenarioError.
+    void execute(const ScenarioCommand& command);
+    // Runs every line of a scenario. Answers 0, or 2 when a line cannot be
+    // run (the message, naming the line, goes to `errors`).
+    int run(std::istream& scenario, std::ostream& errors);
+
+    // Seconds of virtual time since the start.
+    double elapsed() const;
+
+private:
+    void say(const std::string& text);
+    void catch_up();
+    void print_line(const std::string& text);
+    void watch(const ScenarioCommand& command);
+    void unwatch();
+
+    Sink sink_;
+    StdoutCapture* capture_;
+    std::shared_ptr<SimulationClock> clock_;
+    std::shared_ptr<platform::Clock> previous_clock_;
+    std::shared_ptr<platform::SimulatedSystem> system_;
+    std::shared_ptr<platform::SimulatedSystem> previous_system_;
+    std::shared_ptr<platform::SimulatedWindowSystem> windows_;
+    std::shared_ptr<platform::WindowSystem> previous_windows_;
+    std::shared_ptr<platform::SimulatedBluetoothWorld> world_;
+    std::shared_ptr<platform::SimulatedBluetoothWorld> previous_world_;
+    platform::ScopedUserDefaults defaults_;
+    platform::ListenerSubscription log_subscription_;
+    std::shared_ptr<LockUnlockDecisionMaker> maker_;
+    std::size_t lock_requests_seen_ = 0;
+    std::size_t display_wakes_seen_ = 0;
+    double start_ = 0;
+};
