@@ -1,5 +1,9 @@
 #include "app/ios_device.h"
 
+#include <stdexcept>
+
+#include "app/configuration.h"
+
 IOSDevice::IOSDevice() = default;
 
 IOSDevice::~IOSDevice() {
@@ -37,4 +41,40 @@ void IOSDevice::set_charge(int charge) {
 std::string IOSDevice::formatted_charge() const {
     if (charge_ == -1) return "n/a";
     return std::to_string(charge_) + "%";
+}
+
+void IOSDevice::save() const {
+    if (!_can_save()) throw std::runtime_error("Should Save Only Linked Device");
+    Configuration::set_linked_device_id(identifier_);
+    Configuration::set_linked_device_name(name_);
+    Configuration::set_linked_device_uid(unique_id_);
+}
+
+bool IOSDevice::_can_save() const {
+    // An empty text counts as present.
+    return identifier_ && name_ && unique_id_;
+}
+
+std::shared_ptr<IOSDevice> IOSDevice::linked_device() {
+    if (!_linked_device_exists()) return nullptr;
+    return _device_from_defaults();
+}
+
+void IOSDevice::clear_linked_device() {
+    Configuration::set_linked_device_id(std::nullopt);
+    Configuration::set_linked_device_name(std::nullopt);
+    Configuration::set_linked_device_uid(std::nullopt);
+}
+
+bool IOSDevice::_linked_device_exists() {
+    return Configuration::linked_device_id() && Configuration::linked_device_name() &&
+           Configuration::linked_device_uid();
+}
+
+std::shared_ptr<IOSDevice> IOSDevice::_device_from_defaults() {
+    auto device = std::make_shared<IOSDevice>();
+    device->set_identifier(Configuration::linked_device_id());
+    device->set_name(Configuration::linked_device_name());
+    device->set_unique_id(Configuration::linked_device_uid());
+    return device;
 }

@@ -27,6 +27,12 @@ public:
     IOSDevice(const IOSDevice&) = delete;
     IOSDevice& operator=(const IOSDevice&) = delete;
 
+    // The linked phone rebuilt from the settings, or none unless all three of
+    // its settings are present.
+    static std::shared_ptr<IOSDevice> linked_device();
+    // Forgets the linked phone: its three settings are cleared.
+    static void clear_linked_device();
+
     platform::Observable& observable() { return observable_; }
 
     const std::optional<std::string>& identifier() const { return identifier_; }
@@ -68,7 +74,15 @@ public:
     // "n/a" before the first reading, else the charge followed by "%".
     std::string formatted_charge() const;
 
+    // Stores this record as the linked phone. A record without identifier,
+    // name or unique identifier is refused with std::runtime_error and
+    // nothing is written.
+    void save() const;
+
 private:
+    bool _can_save() const;
+    static bool _linked_device_exists();
+    static std::shared_ptr<IOSDevice> _device_from_defaults();
     void _count_second();
 
     platform::Observable observable_{"rssi", "timeout", "charge"};

@@ -19,6 +19,7 @@ std::shared_ptr<SimulatedSystem>& installed_system() {
     return *system;
 }
 
+// Installs `backend` as the facility's backend (none clears it).
 template <class Facility, class Backend>
 void install_facility(const std::shared_ptr<Backend>& backend, bool only_where_empty) {
     if (only_where_empty) {
@@ -66,35 +67,24 @@ SimulatedSystem::SimulatedSystem()
     });
 }
 
-void SimulatedSystem::install_facilities(bool only_where_empty) {
-    install_facility<BundleLoader>(bundle_loader_, only_where_empty);
-    install_facility<DeviceRegistry>(device_registry_, only_where_empty);
-    install_facility<ProcessRunner>(process_runner_, only_where_empty);
-    install_facility<IdentityAuthority>(identity_authority_, only_where_empty);
-    install_facility<Keychain>(keychain_, only_where_empty);
-    install_facility<LoginItems>(login_items_, only_where_empty);
-    install_facility<BluetoothControllerPower>(bluetooth_power_, only_where_empty);
-    install_facility<PowerAssertions>(power_assertions_, only_where_empty);
-    install_facility<ProcessActivity>(process_activity_, only_where_empty);
-    install_facility<SystemLog>(system_log_, only_where_empty);
+void SimulatedSystem::install_facilities(SimulatedSystem* system, bool only_where_empty) {
+    // Every facility gets its backend from `system`, or none without one.
+    auto of = [system](auto member) { return system ? system->*member : nullptr; };
+    install_facility<BundleLoader>(of(&SimulatedSystem::bundle_loader_), only_where_empty);
+    install_facility<DeviceRegistry>(of(&SimulatedSystem::device_registry_), only_where_empty);
+    install_facility<ProcessRunner>(of(&SimulatedSystem::process_runner_), only_where_empty);
+    install_facility<IdentityAuthority>(of(&SimulatedSystem::identity_authority_), only_where_empty);
+    install_facility<Keychain>(of(&SimulatedSystem::keychain_), only_where_empty);
+    install_facility<LoginItems>(of(&SimulatedSystem::login_items_), only_where_empty);
+    install_facility<BluetoothControllerPower>(of(&SimulatedSystem::bluetooth_power_), only_where_empty);
+    install_facility<PowerAssertions>(of(&SimulatedSystem::power_assertions_), only_where_empty);
+    install_facility<ProcessActivity>(of(&SimulatedSystem::process_activity_), only_where_empty);
+    install_facility<SystemLog>(of(&SimulatedSystem::system_log_), only_where_empty);
 }
 
 std::shared_ptr<SimulatedSystem> SimulatedSystem::install(std::shared_ptr<SimulatedSystem> system) {
     std::lock_guard<std::mutex> lock(installed_mutex());
-    if (system) {
-        system->install_facilities(false);
-    } else {
-        backend_slot<BundleLoader>().install(nullptr);
-        backend_slot<DeviceRegistry>().install(nullptr);
-        backend_slot<ProcessRunner>().install(nullptr);
-        backend_slot<IdentityAuthority>().install(nullptr);
-        backend_slot<Keychain>().install(nullptr);
-        backend_slot<LoginItems>().install(nullptr);
-        backend_slot<BluetoothControllerPower>().install(nullptr);
-        backend_slot<PowerAssertions>().install(nullptr);
-        backend_slot<ProcessActivity>().install(nullptr);
-        backend_slot<SystemLog>().install(nullptr);
-    }
+    install_facilities(system.get(), false);
     std::swap(installed_system(), system);
     return system;
 }
@@ -108,7 +98,7 @@ void SimulatedSystem::install_default() {
     std::lock_guard<std::mutex> lock(installed_mutex());
     auto& system = installed_system();
     if (!system) system = std::make_shared<SimulatedSystem>();
-    system->install_facilities(true);
+    install_facilities(system.get(), true);
 }
 
 }  // namespace platform

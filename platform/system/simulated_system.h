@@ -66,7 +66,7 @@ public:
     std::shared_ptr<SimulatedBluetoothControllerPower> bluetooth_power_pointer() const { return bluetooth_power_; }
 
 private:
-    void install_facilities(bool only_where_empty);
+    static void install_facilities(SimulatedSystem* system, bool only_where_empty);
 
     std::shared_ptr<SimulatedUserAccount> user_;
     std::shared_ptr<SimulatedScreen> screen_;

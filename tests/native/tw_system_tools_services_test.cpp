@@ -119,7 +119,11 @@ TEST_F(SystemToolsTest, SecondAssertionReplacesTheIdentifierKept) {
 
 TEST(SystemToolsDeathTest, CrashEndsTheProcessWithATrap) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(TWSystemTools::crash(), ::testing::KilledBySignal(SIGILL), "");
+    // The trap instruction raises SIGILL on x86 and SIGTRAP on ARM.
+    const auto killed_by_trap = [](int status) {
+        return WIFSIGNALED(status) && (WTERMSIG(status) == SIGILL || WTERMSIG(status) == SIGTRAP);
+    };
+    EXPECT_EXIT(TWSystemTools::crash(), killed_by_trap, "");
 }
 
 }  // namespace
