@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <iostream>
 
 #include "app/service_identifiers.h"
@@ -13,6 +15,24 @@ namespace {
 
 void log_line(const std::string& line) {
     std::cout << line << std::endl;
+}
+
+// Text equality for the look-up that runs on every advertisement report.
+// Identifiers have one length and differ within their first or last eight
+// characters, so most comparisons end after two word loads, without a call.
+bool same_text(const std::string& a, const std::string& b) {
+    const std::size_t size = a.size();
+    if (size != b.size()) return false;
+    if (size >= 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a.data() + size - 8, 8);
+        std::memcpy(&y, b.data() + size - 8, 8);
+        if (x != y) return false;
+        std::memcpy(&x, a.data(), 8);
+        std::memcpy(&y, b.data(), 8);
+        if (x != y) return false;
+    }
+    return std::memcmp(a.data(), b.data(), size) == 0;
 }
 
 // The text of a value read as UTF-8; none for an absent value or for bytes
@@ -102,8 +122,10 @@ void Bluetooth::_send_notification(const std::string& name, std::any object,
 
 std::shared_ptr<IOSDevice> Bluetooth::_existing_device_from_peripheral(const platform::Peripheral& peripheral) const {
     const std::string& identifier = peripheral.identifier().UUIDString();
-    for (const auto& device : devices_)
-        if (device->identifier() == identifier) return device;
+    for (const auto& device : devices_) {
+        const auto& known = device->identifier();
+        if (known && same_text(*known, identifier)) return device;
+    }
     return nullptr;
 }
 

@@ -24,13 +24,28 @@ bool well_formed(std::string_view text) {
     return true;
 }
 
+std::uint64_t digit(char c) {
+    return static_cast<std::uint64_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : c - 'A' + 10);
+}
+
 }  // namespace
 
 BluetoothUUID BluetoothUUID::UUIDWithString(std::string_view text) {
     if (!well_formed(text)) throw std::invalid_argument("Invalid UUID string: " + std::string(text));
     std::string upper(text);
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return BluetoothUUID(std::move(upper));
+    // Short forms sit in the first group of the Bluetooth base UUID.
+    std::string full =
+        upper.size() == 36 ? upper : std::string(8 - upper.size(), '0') + upper + "-0000-1000-8000-00805F9B34FB";
+    Value value{0, 0};
+    int nibble = 0;
+    for (char c : full) {
+        if (c == '-') continue;
+        auto& half = value[nibble < 16 ? 0 : 1];
+        half = (half << 4) | digit(c);
+        ++nibble;
+    }
+    return BluetoothUUID(std::move(upper), value);
 }
 
 }  // namespace platform

@@ -97,15 +97,17 @@ void SimulatedBluetoothWorld::report(std::string_view identifier, int rssi) {
 }
 
 void SimulatedBluetoothWorld::report(const BluetoothUUID& id, int rssi) {
-    auto* heard = find(id);
-    if (!heard) throw std::invalid_argument("no simulated device has the identifier " + id.UUIDString());
-    if (!heard->in_range) throw std::invalid_argument("the simulated device is out of range: " + id.UUIDString());
-    // By index and looking the device up again for each central: a delegate
-    // may script the world while it hears the report. Reports are the hot
-    // path, so no copy of the list is made.
+    auto* device = find(id);
+    if (!device) throw std::invalid_argument("no simulated device has the identifier " + id.UUIDString());
+    if (!device->in_range) throw std::invalid_argument("the simulated device is out of range: " + id.UUIDString());
+    // By index, and looking the device up again after the first central: a
+    // delegate may script the world while it hears the report. Reports are
+    // the hot path, so no copy of the list is made.
     for (std::size_t i = 0; i < centrals_.size(); ++i) {
-        auto* device = find(id);
-        if (!device || !device->in_range) return;
+        if (i > 0) {
+            device = find(id);
+            if (!device || !device->in_range) return;
+        }
         if (auto central = centrals_[i].lock()) central->advertisement(*device, rssi);
     }
 }

@@ -39,16 +39,6 @@ void SimulatedCentralManager::answer_later(std::function<void()> work) {
     });
 }
 
-void SimulatedCentralManager::deliver(const std::function<void(CentralManagerDelegate&)>& callback) {
-    auto delegate = this->delegate().lock();
-    if (!delegate) return;
-    try {
-        callback(*delegate);
-    } catch (...) {
-        report_current_exception("bluetooth central delegate");
-    }
-}
-
 std::shared_ptr<SimulatedPeripheral> SimulatedCentralManager::peripheral(const BluetoothUUID& identifier) const {
     auto it = peripherals_.find(identifier);
     return it == peripherals_.end() ? nullptr : it->second;
@@ -182,7 +172,8 @@ void SimulatedCentralManager::advertisement(const SimulatedDevice& device, int r
         peripheral = std::make_shared<SimulatedPeripheral>(weak_from_this(), device.identifier, device.name);
     // Held for the call: the delegate may drop every other reference.
     auto heard = peripheral;
-    AdvertisementData data;
+    // Assigned in place, so repeated reports reuse the storage.
+    auto& data = heard->last_advertisement;
     data.local_name = device.name;
     data.service_uuids = device.advertised_services;
     deliver([&](CentralManagerDelegate& d) {

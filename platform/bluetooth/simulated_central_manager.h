@@ -10,6 +10,7 @@
 #include "platform/bluetooth/central_manager.h"
 #include "platform/bluetooth/simulated_bluetooth_world.h"
 #include "platform/bluetooth/simulated_peripheral.h"
+#include "platform/runtime/clock.h"
 
 namespace platform {
 
@@ -48,7 +49,16 @@ public:
     // main queue, unless this manager is gone by then.
     void answer_later(std::function<void()> work);
     // Runs a delegate callback; an exception it throws is reported, not passed on.
-    void deliver(const std::function<void(CentralManagerDelegate&)>& callback);
+    template <class Callback>
+    void deliver(Callback&& callback) {
+        auto delegate = this->delegate().lock();
+        if (!delegate) return;
+        try {
+            callback(*delegate);
+        } catch (...) {
+            report_current_exception("bluetooth central delegate");
+        }
+    }
 
     struct Private {};
     SimulatedCentralManager(Private, std::shared_ptr<SimulatedBluetoothWorld> world,

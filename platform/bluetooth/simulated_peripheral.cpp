@@ -32,16 +32,6 @@ void SimulatedPeripheral::change_state(PeripheralState state) {
         for (auto& characteristic : known.characteristics) characteristic->set_notifying(false);
 }
 
-void SimulatedPeripheral::deliver(const std::function<void(PeripheralDelegate&)>& callback) {
-    auto delegate = this->delegate().lock();
-    if (!delegate) return;
-    try {
-        callback(*delegate);
-    } catch (...) {
-        report_current_exception("bluetooth peripheral delegate");
-    }
-}
-
 bool SimulatedPeripheral::answerable(std::uint64_t generation, std::shared_ptr<SimulatedCentralManager>& central,
                                      SimulatedDevice*& device) const {
     if (generation != generation_ || state() != PeripheralState::connected) return false;

@@ -8,6 +8,7 @@
 
 #include "platform/bluetooth/peripheral.h"
 #include "platform/bluetooth/simulated_device.h"
+#include "platform/runtime/clock.h"
 
 namespace platform {
 
@@ -38,7 +39,18 @@ public:
     std::vector<std::shared_ptr<Characteristic>> take_notification(const BluetoothUUID& uuid,
                                                                    const std::optional<BluetoothData>& value);
     // Runs a delegate callback; an exception it throws is reported, not passed on.
-    void deliver(const std::function<void(PeripheralDelegate&)>& callback);
+    template <class Callback>
+    void deliver(Callback&& callback) {
+        auto delegate = this->delegate().lock();
+        if (!delegate) return;
+        try {
+            callback(*delegate);
+        } catch (...) {
+            report_current_exception("bluetooth peripheral delegate");
+        }
+    }
+    // The latest advertisement heard, handed to the delegate with the report.
+    AdvertisementData last_advertisement;
 
 private:
     struct KnownService {

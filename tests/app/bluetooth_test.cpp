@@ -111,6 +111,20 @@ TEST_F(BluetoothTest, AFirstReportMakesARecordAndConnectsLaterOnesOnlyUpdateItsR
     EXPECT_EQ(world().at(kPhone).counters.connect_requests, 1);
 }
 
+TEST_F(BluetoothTest, IdentifiersThatDifferOnlyInTheMiddleAreToldApart) {
+    start();
+    const char* twin = "6A1F0000-0000-4111-8000-00000000A001";
+    world().phone(kPhone, "Ann", "uid-1", "80");
+    world().phone(twin, "Bob", "uid-2", "80");
+    testing_support::CapturedStdout quiet;
+    world().report(kPhone, -50);
+    world().report(twin, -60);
+    world().report(twin, -61);
+    ASSERT_EQ(bluetooth().devices().size(), 2u);
+    EXPECT_EQ(record(kPhone)->rssi(), -50);
+    EXPECT_EQ(record(twin)->rssi(), -61);
+}
+
 TEST_F(BluetoothTest, APhoneIsConnectedDiscoveredReadAndSubscribed) {
     start();
     world().phone(kPhone, "Ann", "uid-1", "80");

@@ -26,6 +26,19 @@ TEST(BluetoothUUID, KeepsTheUpperCaseFormOfEveryAcceptedLength) {
     EXPECT_EQ(BluetoothUUID::UUIDWithString("abcd"), BluetoothUUID::UUIDWithString("ABCD"));
 }
 
+TEST(BluetoothUUID, ComparesByValueWithShortFormsOnTheBaseUUID) {
+    const auto battery = BluetoothUUID::UUIDWithString("180F");
+    EXPECT_EQ(battery, BluetoothUUID::UUIDWithString("0000180F"));
+    EXPECT_EQ(battery, BluetoothUUID::UUIDWithString("0000180f-0000-1000-8000-00805f9b34fb"));
+    EXPECT_NE(battery, BluetoothUUID::UUIDWithString("0000180F-0000-1000-8000-00805F9B34FC"));
+    EXPECT_NE(battery, BluetoothUUID::UUIDWithString("2A19"));
+    const auto low = BluetoothUUID::UUIDWithString("00000000-0000-0000-0000-00000000000F");
+    const auto high = BluetoothUUID::UUIDWithString("10000000-0000-0000-0000-000000000000");
+    EXPECT_LT(low, high);
+    EXPECT_LT(BluetoothUUID::UUIDWithString("00000000-0000-0000-0000-FFFFFFFFFFFF"),
+              BluetoothUUID::UUIDWithString("00000000-0000-0001-0000-000000000000"));
+}
+
 TEST(BluetoothUUID, RefusesTextThatIsNotAUUID) {
     for (const char* text :
          {"", "180", "180G", "B4D730BF-BF76-490F-B6E3-67907981AF8", "B4D730BFXBF76-490F-B6E3-67907981AF8D",
