@@ -125,6 +125,9 @@ void TWSystemTools::disableBluetooth() {
 }
 
 bool TWSystemTools::preventSystemSleep() {
+    // Only one identifier is kept: an assertion still held would otherwise
+    // keep the computer awake until the process ends.
+    allowSystemSleep();
     platform::PowerAssertions::AssertionID id = 0;
     auto status = platform::PowerAssertions::shared().create_with_name(
         kSleepAssertionType, platform::PowerAssertions::kLevelOn, kSleepAssertionName, id);

@@ -1,5 +1,7 @@
 #include "platform/notifications/notification_center.h"
 
+#include <atomic>
+
 #include "platform/runtime/clock.h"
 
 namespace platform {
@@ -8,7 +10,7 @@ struct ObserverToken::Entry {
     NotificationCenter* center;
     std::string name;
     NotificationCenter::Handler handler;
-    bool active = true;
+    std::atomic<bool> active{true};
 };
 
 Observation::Observation(Observation&& other) noexcept
@@ -42,7 +44,11 @@ DistributedNotificationCenter& DistributedNotificationCenter::default_center() {
 }
 
 ObserverToken NotificationCenter::add_observer(const std::string& name, Handler handler) {
-    auto entry = std::make_shared<ObserverToken::Entry>(ObserverToken::Entry{this, name, std::move(handler)});
+    auto entry = std::make_shared<ObserverToken::Entry>();
+    entry->center = this;
+    entry->name = name;
+    entry->handler = std::move(handler);
+    std::lock_guard<std::mutex> lock(mutex_);
     observers_[name].push_back(entry);
     return ObserverToken(entry);
 }
@@ -53,8 +59,8 @@ Observation NotificationCenter::observe(const std::string& name, Handler handler
 
 void NotificationCenter::remove_observer(const ObserverToken& token) {
     auto& entry = token.entry_;
-    if (!entry || !entry->active || entry->center != this) return;
-    entry->active = false;
+    if (!entry || entry->center != this || !entry->active.exchange(false)) return;
+    std::lock_guard<std::mutex> lock(mutex_);
     auto it = observers_.find(entry->name);
     if (it == observers_.end()) return;
     auto& list = it->second;
@@ -71,10 +77,14 @@ void NotificationCenter::post(const Notification& notification) {
         Clock::shared().post([this, notification] { post(notification); });
         return;
     }
-    auto it = observers_.find(notification.name);
-    if (it == observers_.end()) return;
-    // A snapshot, so observers may change the list while they run.
-    auto snapshot = it->second;
+    std::vector<std::shared_ptr<ObserverToken::Entry>> snapshot;
+    {
+        // A snapshot, so observers may change the list while they run.
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = observers_.find(notification.name);
+        if (it == observers_.end()) return;
+        snapshot = it->second;
+    }
     for (const auto& entry : snapshot) {
         if (!entry->active) continue;
         // Keep the handler alive even if the observer removes itself.
@@ -84,6 +94,7 @@ void NotificationCenter::post(const Notification& notification) {
 }
 
 std::size_t NotificationCenter::observer_count(const std::string& name) const {
+    std::lock_guard<std::mutex> lock(mutex_);
     auto it = observers_.find(name);
     return it == observers_.end() ? 0 : it->second.size();
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,9 @@ public:
     std::size_t observer_count(const std::string& name) const;
 
 private:
+    // Machines confined to other queues add and remove their observers from
+    // their own threads while the main thread posts.
+    mutable std::mutex mutex_;
     std::map<std::string, std::vector<std::shared_ptr<ObserverToken::Entry>>> observers_;
 };
 

@@ -106,15 +106,28 @@ TEST_F(SystemToolsTest, FailedAssertionAnswersFalseAndHoldsNone) {
     EXPECT_EQ(TWSystemTools::assertionID(), 0u);
 }
 
-TEST_F(SystemToolsTest, SecondAssertionReplacesTheIdentifierKept) {
+TEST_F(SystemToolsTest, ASecondAssertionReleasesTheFirstSoNoneIsLeftBehind) {
     TWSystemTools::preventSystemSleep();
     auto first = TWSystemTools::assertionID();
     TWSystemTools::preventSystemSleep();
     auto second = TWSystemTools::assertionID();
     EXPECT_NE(first, second);
+    EXPECT_EQ(system().power_assertions().releases(), std::vector<platform::PowerAssertions::AssertionID>{first});
+    EXPECT_EQ(system().power_assertions().held().count(first), 0u);
     TWSystemTools::allowSystemSleep();
-    EXPECT_EQ(system().power_assertions().releases(), std::vector<platform::PowerAssertions::AssertionID>{second});
-    EXPECT_EQ(system().power_assertions().held().count(first), 1u);
+    EXPECT_EQ(system().power_assertions().releases(),
+              (std::vector<platform::PowerAssertions::AssertionID>{first, second}));
+    EXPECT_TRUE(system().power_assertions().held().empty());
+    EXPECT_FALSE(system().power_assertions().prevents_system_sleep());
+}
+
+TEST_F(SystemToolsTest, AFailedSecondAssertionStillReleasesTheFirst) {
+    TWSystemTools::preventSystemSleep();
+    auto first = TWSystemTools::assertionID();
+    system().power_assertions().set_creation_failure(-536870212);
+    EXPECT_FALSE(TWSystemTools::preventSystemSleep());
+    EXPECT_EQ(TWSystemTools::assertionID(), 0u);
+    EXPECT_EQ(system().power_assertions().held().count(first), 0u);
 }
 
 TEST(SystemToolsDeathTest, CrashEndsTheProcessWithATrap) {

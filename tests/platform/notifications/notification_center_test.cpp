@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <atomic>
 #include <thread>
+
+#include "platform/runtime/dispatch_queue.h"
 #include <vector>
 
 #include "tests/support/test_support.h"
@@ -119,4 +122,22 @@ TEST_F(NotificationCentre, DefaultAndDistributedCentresAreDistinctSingletons) {
     d1.post("com.apple.screenIsLocked");
     EXPECT_EQ(local, 0);
     EXPECT_EQ(distributed, 1);
+}
+
+// Machines confined to another queue arm and unarm their observers from that
+// queue's thread while the main thread posts.
+TEST_F(NotificationCentre, ObserversComeAndGoFromAnotherQueueWhileTheMainThreadPosts) {
+    auto queue = platform::DispatchQueue::create_serial("observers");
+    std::atomic<int> heard{0};
+    auto kept = center.add_observer("N", [&](const Notification&) { ++heard; });
+    queue->async([&] {
+        for (int i = 0; i < 2000; ++i) {
+            auto token = center.add_observer("N", [](const Notification&) {});
+            center.remove_observer(token);
+        }
+    });
+    for (int i = 0; i < 2000; ++i) center.post("N");
+    queue->drain();
+    EXPECT_EQ(heard.load(), 2000);
+    EXPECT_EQ(center.observer_count("N"), 1u);
 }
