@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,5 +37,16 @@ std::string to_string(PeripheralState state);
 BluetoothData bluetooth_data(std::string_view text);
 // "<3835>": the bytes in hexadecimal, as descriptions show a value.
 std::string hex_description(const BluetoothData& data);
+
+// "[a, b]": the descriptions of a list of platform objects.
+template <class Object>
+std::string list_description(const std::vector<std::shared_ptr<Object>>& list) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i) out += ", ";
+        out += list[i] ? list[i]->description() : "(none)";
+    }
+    return out + "]";
+}
 
 }  // namespace platform

@@ -8,12 +8,7 @@ std::string Characteristic::description() const {
 }
 
 std::string Characteristic::description(const std::vector<std::shared_ptr<Characteristic>>& list) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (i) out += ", ";
-        out += list[i] ? list[i]->description() : "(none)";
-    }
-    return out + "]";
+    return list_description(list);
 }
 
 }  // namespace platform

@@ -9,12 +9,7 @@ std::string Service::description() const {
 }
 
 std::string Service::description(const std::vector<std::shared_ptr<Service>>& list) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (i) out += ", ";
-        out += list[i] ? list[i]->description() : "(none)";
-    }
-    return out + "]";
+    return list_description(list);
 }
 
 }  // namespace platform

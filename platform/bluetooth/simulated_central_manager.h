@@ -5,12 +5,13 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/bluetooth/central_manager.h"
+#include "platform/bluetooth/delegate_call.h"
 #include "platform/bluetooth/simulated_bluetooth_world.h"
 #include "platform/bluetooth/simulated_peripheral.h"
-#include "platform/runtime/clock.h"
 
 namespace platform {
 
@@ -51,13 +52,7 @@ public:
     // Runs a delegate callback; an exception it throws is reported, not passed on.
     template <class Callback>
     void deliver(Callback&& callback) {
-        auto delegate = this->delegate().lock();
-        if (!delegate) return;
-        try {
-            callback(*delegate);
-        } catch (...) {
-            report_current_exception("bluetooth central delegate");
-        }
+        call_delegate(delegate(), std::forward<Callback>(callback), "bluetooth central delegate");
     }
 
     struct Private {};

@@ -4,11 +4,12 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "platform/bluetooth/delegate_call.h"
 #include "platform/bluetooth/peripheral.h"
 #include "platform/bluetooth/simulated_device.h"
-#include "platform/runtime/clock.h"
 
 namespace platform {
 
@@ -41,13 +42,7 @@ public:
     // Runs a delegate callback; an exception it throws is reported, not passed on.
     template <class Callback>
     void deliver(Callback&& callback) {
-        auto delegate = this->delegate().lock();
-        if (!delegate) return;
-        try {
-            callback(*delegate);
-        } catch (...) {
-            report_current_exception("bluetooth peripheral delegate");
-        }
+        call_delegate(delegate(), std::forward<Callback>(callback), "bluetooth peripheral delegate");
     }
     // The latest advertisement heard, handed to the delegate with the report.
     AdvertisementData last_advertisement;
