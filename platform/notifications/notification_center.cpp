@@ -49,7 +49,10 @@ ObserverToken NotificationCenter::add_observer(const std::string& name, Handler 
     entry->name = name;
     entry->handler = std::move(handler);
     std::lock_guard<std::mutex> lock(mutex_);
-    observers_[name].push_back(entry);
+    auto& list = observers_[name];
+    auto grown = list ? std::make_shared<ObserverList>(*list) : std::make_shared<ObserverList>();
+    grown->push_back(entry);
+    list = std::move(grown);
     return ObserverToken(entry);
 }
 
@@ -63,9 +66,13 @@ void NotificationCenter::remove_observer(const ObserverToken& token) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = observers_.find(entry->name);
     if (it == observers_.end()) return;
-    auto& list = it->second;
-    std::erase(list, entry);
-    if (list.empty()) observers_.erase(it);
+    auto shrunk = std::make_shared<ObserverList>(*it->second);
+    std::erase(*shrunk, entry);
+    if (shrunk->empty()) {
+        observers_.erase(it);
+    } else {
+        it->second = std::move(shrunk);
+    }
 }
 
 void NotificationCenter::post(const std::string& name, std::any object, std::map<std::string, Value> user_info) {
@@ -77,26 +84,27 @@ void NotificationCenter::post(const Notification& notification) {
         Clock::shared().post([this, notification] { post(notification); });
         return;
     }
-    std::vector<std::shared_ptr<ObserverToken::Entry>> snapshot;
+    std::shared_ptr<const ObserverList> snapshot;
     {
-        // A snapshot, so observers may change the list while they run.
+        // The list as it is now; observers may change the centre's lists
+        // while they run without disturbing this delivery.
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = observers_.find(notification.name);
         if (it == observers_.end()) return;
         snapshot = it->second;
     }
-    for (const auto& entry : snapshot) {
+    for (const auto& entry : *snapshot) {
         if (!entry->active) continue;
-        // Keep the handler alive even if the observer removes itself.
-        auto handler = entry->handler;
-        handler(notification);
+        // The snapshot keeps the entry, and so its handler, alive even if
+        // the observer removes itself.
+        entry->handler(notification);
     }
 }
 
 std::size_t NotificationCenter::observer_count(const std::string& name) const {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = observers_.find(name);
-    return it == observers_.end() ? 0 : it->second.size();
+    return it == observers_.end() ? 0 : it->second->size();
 }
 
 }  // namespace platform

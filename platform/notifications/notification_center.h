@@ -90,7 +90,10 @@ private:
     // Machines confined to other queues add and remove their observers from
     // their own threads while the main thread posts.
     mutable std::mutex mutex_;
-    std::map<std::string, std::vector<std::shared_ptr<ObserverToken::Entry>>> observers_;
+    // Copy on write: a post takes the current list without copying it, and
+    // adding or removing an observer makes a new list.
+    using ObserverList = std::vector<std::shared_ptr<ObserverToken::Entry>>;
+    std::map<std::string, std::shared_ptr<const ObserverList>, std::less<>> observers_;
 };
 
 // The system-wide centre. In-process here; platform backends post the

@@ -20,19 +20,18 @@ bool Observable::publishes(const std::string& key) const {
 
 void Observable::will_change(const std::string& key, Value old_value) {
     if (!publishes(key)) throw std::invalid_argument("Not an observable key: " + key);
-    registry_->pending[key].push_back(std::move(old_value));
+    registry_->pending.emplace_back(key, std::move(old_value));
 }
 
 void Observable::did_change(const std::string& key, Value new_value) {
     // Everything needed after the first callback is held locally: an observer
     // may drop the last owner of the object that holds this observable.
     std::shared_ptr<Registry> registry = registry_;
-    auto pending = registry->pending.find(key);
-    if (pending == registry->pending.end() || pending->second.empty())
-        throw std::logic_error("Change of " + key + " completed without being announced");
-    KeyValueChange change{key, std::move(pending->second.back()), std::move(new_value)};
-    pending->second.pop_back();
-    if (pending->second.empty()) registry->pending.erase(pending);
+    auto& stack = registry->pending;
+    auto pending = std::find_if(stack.rbegin(), stack.rend(), [&](const auto& entry) { return entry.first == key; });
+    if (pending == stack.rend()) throw std::logic_error("Change of " + key + " completed without being announced");
+    KeyValueChange change{key, std::move(pending->second), std::move(new_value)};
+    stack.erase(std::next(pending).base());
 
     auto found = registry->observers.find(key);
     if (found == registry->observers.end()) return;

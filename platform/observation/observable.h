@@ -70,7 +70,9 @@ public:
         std::vector<std::string> keys;
         std::map<std::string, std::vector<std::weak_ptr<Entry>>> observers;
         // Old values of announced, not yet completed changes (innermost last).
-        std::map<std::string, std::vector<Value>> pending;
+        // A flat stack: assignments are frequent and rarely nest, so its
+        // storage is reused instead of allocated per change.
+        std::vector<std::pair<std::string, Value>> pending;
     };
     const std::shared_ptr<Registry>& registry() const { return registry_; }
 
