@@ -49,7 +49,15 @@ bool SimulatedWindow::click() {
     // The handler may close and drop this window; keep it for the call.
     auto self = shared_from_this();
     auto handler = mouse_down_;
-    if (handler) handler();
+    if (handler) {
+        // As the desktop's event loop would: what the handler throws is
+        // reported, not passed on.
+        try {
+            handler();
+        } catch (...) {
+            report_current_exception("window click");
+        }
+    }
     return true;
 }
 

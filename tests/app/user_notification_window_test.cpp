@@ -15,19 +15,12 @@
 #include "platform/ui/qt_window.h"
 #include "platform/ui/qt_window_system.h"
 #include "tests/support/test_support.h"
+#include "tests/support/widget_events.h"
 
 namespace {
 
-void flush_deferred_deletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-void press(QWidget* target) {
-    QPointF inside(10, 10);
-    QMouseEvent event(QEvent::MouseButtonPress, inside, target->mapToGlobal(inside), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-}
+using testing_support::flush_deferred_deletes;
+using testing_support::press;
 
 class UserNotificationWindowTest : public testing_support::VirtualTimeTest {
 protected:
