@@ -9,9 +9,10 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QScreen>
-#include <cstdlib>
+#include <filesystem>
 
 #include "app/user_notification_center.h"
+#include "platform/bundle/bundle.h"
 #include "platform/ui/qt_window.h"
 #include "platform/ui/qt_window_system.h"
 #include "tests/support/test_support.h"
@@ -61,9 +62,10 @@ TEST_F(UserNotificationWindowTest, IsAFramelessFloatingTranslucentWindowInTheUpp
     advance(1);
     EXPECT_EQ(label->text(), QString("Your device is too far. Your Mac will be locked. Click to disable.\n9"));
 
-    const char* build = std::getenv("TARNWICK_TEST_BUILD_DIR");
-    std::string shot = (build ? std::string(build) : std::string(".")) + "/user_notification.png";
-    EXPECT_TRUE(widget->grab().save(QString::fromStdString(shot)));
+    // For review, beside the built bundle (the build folder), never in the
+    // folder the tests happen to run in.
+    auto shot = std::filesystem::path(platform::Bundle::main().path()).parent_path() / "user_notification.png";
+    EXPECT_TRUE(widget->grab().save(QString::fromStdString(shot.string())));
 }
 
 TEST_F(UserNotificationWindowTest, TheFirstClickRunsTheActionAndTheWindowFadesOutThenGoes) {
