@@ -29,7 +29,6 @@ const bool log_hook_installed = [] {
 }  // namespace
 
 void LockUnlockDecisionMaker::_log(const StateMachine::Base& machine, const std::string& text) {
-    (void)log_hook_installed;
     // The system log takes the text as the argument of its fixed format.
     if (machine.verbose()) platform::SystemLog::shared().write(text);
 }

@@ -22,15 +22,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::MouseButtonPress) {
-            // The handler may close and drop the window; it runs on a copy.
-            auto handler = *handler_;
-            if (handler) {
-                try {
-                    handler();
-                } catch (...) {
-                    report_current_exception("window click");
-                }
-            }
+            run_click_handler(*handler_);
             return true;
         }
         if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonDblClick) return true;

@@ -39,7 +39,8 @@ public:
     bool closed() const override { return closed_; }
 
     // A click anywhere in the window. Only a window on screen can be clicked;
-    // answers whether the click reached it.
+    // answers whether the click reached it. An exception of the click handler
+    // is reported through the platform's exception reporter.
     bool click();
 
     const std::string& interface_name() const { return interface_name_; }

@@ -48,8 +48,7 @@ bool SimulatedWindow::click() {
     if (!visible_ || closed_) return false;
     // The handler may close and drop this window; keep it for the call.
     auto self = shared_from_this();
-    auto handler = mouse_down_;
-    if (handler) handler();
+    run_click_handler(mouse_down_);
     return true;
 }
 

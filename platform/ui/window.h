@@ -61,6 +61,12 @@ public:
     // running may finish on screen.
     virtual void close() = 0;
     virtual bool closed() const = 0;
+
+protected:
+    // Runs a click handler as the desktop's event loop does: what it throws
+    // is reported, not passed on. The handler runs on a copy, since it may
+    // close and drop its window.
+    static void run_click_handler(std::function<void()> handler);
 };
 
 }  // namespace platform

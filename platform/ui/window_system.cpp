@@ -1,20 +1,13 @@
 #include "platform/ui/window_system.h"
 
-#include <mutex>
-
+#include "platform/system/backend_slot.h"
 #include "platform/ui/simulated_window_system.h"
 
 namespace platform {
 namespace {
 
-std::mutex& system_mutex() {
-    static std::mutex m;
-    return m;
-}
-
-std::shared_ptr<WindowSystem>& installed_system() {
-    static auto* system = new std::shared_ptr<WindowSystem>();
-    return *system;
+void install_default() {
+    backend_slot<WindowSystem>().install_if_empty(std::make_shared<SimulatedWindowSystem>());
 }
 
 }  // namespace
@@ -24,17 +17,11 @@ WindowSystem& WindowSystem::shared() {
 }
 
 std::shared_ptr<WindowSystem> WindowSystem::shared_pointer() {
-    std::lock_guard<std::mutex> lock(system_mutex());
-    auto& system = installed_system();
-    if (!system) system = std::make_shared<SimulatedWindowSystem>();
-    return system;
+    return backend_slot<WindowSystem>().get(install_default);
 }
 
 std::shared_ptr<WindowSystem> WindowSystem::install(std::shared_ptr<WindowSystem> system) {
-    std::lock_guard<std::mutex> lock(system_mutex());
-    auto previous = std::move(installed_system());
-    installed_system() = std::move(system);
-    return previous;
+    return backend_slot<WindowSystem>().install(std::move(system));
 }
 
 }  // namespace platform

@@ -73,10 +73,11 @@ const std::vector<Row> kRows = {
 };
 // clang-format on
 
-class DecisionTableTest : public DecisionMakerTest, public ::testing::WithParamInterface<Row> {
+// Fires a trigger of the table in the current state.
+class TriggerTest : public DecisionMakerTest {
 protected:
-    void fire(const Row& row) {
-        switch (row.trigger) {
+    void fire(Trigger trigger, double seconds = 0, const std::string& from = {}) {
+        switch (trigger) {
             case Trigger::low_signal:
                 signal(10);
                 break;
@@ -97,8 +98,8 @@ protected:
                 break;
             case Trigger::after:
                 // Not a moment early.
-                advance(row.seconds - 0.01);
-                ASSERT_EQ(state(), row.from);
+                advance(seconds - 0.01);
+                ASSERT_EQ(state(), from);
                 advance(0.01);
                 break;
             case Trigger::click:
@@ -106,7 +107,10 @@ protected:
                 break;
         }
     }
+};
 
+class DecisionTableTest : public TriggerTest, public ::testing::WithParamInterface<Row> {
+protected:
     static std::string description(const Row& row) {
         switch (row.trigger) {
             case Trigger::low_signal:
@@ -142,7 +146,7 @@ TEST_P(DecisionTableTest, TakesTheRow) {
     windows_seen.clear();
     int switch_offs_before = switch_offs;
 
-    fire(row);
+    fire(row.trigger, row.seconds, row.from);
 
     EXPECT_EQ(state(), row.to);
     EXPECT_TRUE(logged("State machine " + std::string(row.to) + " " + description(row) + "."));
@@ -209,7 +213,7 @@ const std::vector<Refusal> kRefusals = {
 };
 // clang-format on
 
-class GuardRefusalTest : public DecisionMakerTest, public ::testing::WithParamInterface<Refusal> {};
+class GuardRefusalTest : public TriggerTest, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(GuardRefusalTest, LogsTheRefusalAndStays) {
     const Refusal& refusal = GetParam();
@@ -222,22 +226,7 @@ TEST_P(GuardRefusalTest, LogsTheRefusalAndStays) {
     auto lines = system->system_log().lines().size();
     windows_seen.clear();
 
-    switch (refusal.trigger) {
-        case Trigger::low_signal:
-            signal(10);
-            break;
-        case Trigger::high_signal:
-            signal(50);
-            break;
-        case Trigger::high_timeout:
-            silence(16);
-            break;
-        case Trigger::low_timeout:
-            silence(0);
-            break;
-        default:
-            FAIL();
-    }
+    fire(refusal.trigger);
 
     EXPECT_EQ(state(), refusal.from);
     ASSERT_EQ(system->system_log().lines().size(), lines + 1);

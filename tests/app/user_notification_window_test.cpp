@@ -9,25 +9,19 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QScreen>
-#include <cstdlib>
+#include <filesystem>
 
 #include "app/user_notification_center.h"
+#include "platform/bundle/bundle.h"
 #include "platform/ui/qt_window.h"
 #include "platform/ui/qt_window_system.h"
 #include "tests/support/test_support.h"
+#include "tests/support/widget_events.h"
 
 namespace {
 
-void flush_deferred_deletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-void press(QWidget* target) {
-    QPointF inside(10, 10);
-    QMouseEvent event(QEvent::MouseButtonPress, inside, target->mapToGlobal(inside), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-}
+using testing_support::flush_deferred_deletes;
+using testing_support::press;
 
 class UserNotificationWindowTest : public testing_support::VirtualTimeTest {
 protected:
@@ -68,9 +62,10 @@ TEST_F(UserNotificationWindowTest, IsAFramelessFloatingTranslucentWindowInTheUpp
     advance(1);
     EXPECT_EQ(label->text(), QString("Your device is too far. Your Mac will be locked. Click to disable.\n9"));
 
-    const char* build = std::getenv("TARNWICK_TEST_BUILD_DIR");
-    std::string shot = (build ? std::string(build) : std::string(".")) + "/user_notification.png";
-    EXPECT_TRUE(widget->grab().save(QString::fromStdString(shot)));
+    // For review, beside the built bundle (the build folder), never in the
+    // folder the tests happen to run in.
+    auto shot = std::filesystem::path(platform::Bundle::main().path()).parent_path() / "user_notification.png";
+    EXPECT_TRUE(widget->grab().save(QString::fromStdString(shot.string())));
 }
 
 TEST_F(UserNotificationWindowTest, TheFirstClickRunsTheActionAndTheWindowFadesOutThenGoes) {

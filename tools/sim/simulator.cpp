@@ -120,76 +120,79 @@ void Simulator::say(const std::string& text) {
 void Simulator::execute(const ScenarioCommand& command) {
     using Kind = ScenarioCommand::Kind;
     const auto& arguments = command.arguments;
-    try {
-        switch (command.kind) {
-            case Kind::wait:
-                clock_->advance(command.seconds);
-                break;
-            case Kind::bluetooth:
-                world_->set_power(power_state(arguments[0]));
-                break;
-            case Kind::phone:
-                world_->phone(arguments[0], arguments[1], arguments[2], arguments[3]);
-                break;
-            case Kind::device:
-                world_->device(arguments[0]);
-                break;
-            case Kind::report:
-                world_->report(arguments[0], command.rssi);
-                break;
-            case Kind::battery:
-                world_->set_battery(arguments[0], arguments[1]);
-                break;
-            case Kind::set:
-                Configuration::_set(arguments[0], command.value);
-                break;
-            case Kind::password:
-                system_->user().set_login_password(command.value.is_none() ? std::nullopt
-                                                                           : std::optional(command.value.as_text()));
-                break;
-            case Kind::keychain:
-                if (command.value.is_none()) {
-                    TWSystemTools::removePasswordFromKeychain();
-                } else {
-                    TWSystemTools::setPasswordToKeychain(command.value.as_text());
-                }
-                break;
-            case Kind::screen:
-                if (arguments[0] == "lock") {
-                    system_->screen().lock_by_user();
-                } else if (arguments[0] == "unlock") {
-                    system_->screen().unlock_by_user();
-                } else {
-                    system_->screen().set_response(arguments[0] == "obey"
-                                                       ? platform::SimulatedScreen::Response::obey
-                                                       : platform::SimulatedScreen::Response::ignore);
-                }
-                break;
-            case Kind::watch:
-                watch(command);
-                break;
-            case Kind::unwatch:
-                unwatch();
-                break;
-            case Kind::click: {
-                auto window = windows_->newest_shown_window();
-                if (!window) throw ScenarioError(command.line, "click: no notification window has been shown");
-                window->click();
-                break;
+    switch (command.kind) {
+        case Kind::wait:
+            clock_->advance(command.seconds);
+            break;
+        case Kind::bluetooth:
+            world_->set_power(power_state(arguments[0]));
+            break;
+        case Kind::phone:
+            radio(command, [&] { world_->phone(arguments[0], arguments[1], arguments[2], arguments[3]); });
+            break;
+        case Kind::device:
+            radio(command, [&] { world_->device(arguments[0]); });
+            break;
+        case Kind::report:
+            radio(command, [&] { world_->report(arguments[0], command.rssi); });
+            break;
+        case Kind::battery:
+            radio(command, [&] { world_->set_battery(arguments[0], arguments[1]); });
+            break;
+        case Kind::set:
+            Configuration::_set(arguments[0], command.value);
+            break;
+        case Kind::password:
+            system_->user().set_login_password(command.value.is_none() ? std::nullopt
+                                                                       : std::optional(command.value.as_text()));
+            break;
+        case Kind::keychain:
+            if (command.value.is_none()) {
+                TWSystemTools::removePasswordFromKeychain();
+            } else {
+                TWSystemTools::setPasswordToKeychain(command.value.as_text());
             }
-            case Kind::state: {
-                auto* current = maker_ ? maker_->machine().current_state() : nullptr;
-                say("state: " + (current ? current->name() : std::string("none")));
-                break;
+            break;
+        case Kind::screen:
+            if (arguments[0] == "lock") {
+                system_->screen().lock_by_user();
+            } else if (arguments[0] == "unlock") {
+                system_->screen().unlock_by_user();
+            } else {
+                system_->screen().set_response(arguments[0] == "obey" ? platform::SimulatedScreen::Response::obey
+                                                                      : platform::SimulatedScreen::Response::ignore);
             }
+            break;
+        case Kind::watch:
+            watch(command);
+            break;
+        case Kind::unwatch:
+            unwatch();
+            break;
+        case Kind::click: {
+            auto window = windows_->newest_shown_window();
+            if (!window) throw ScenarioError(command.line, "click: no notification window has been shown");
+            window->click();
+            break;
         }
-    } catch (const std::invalid_argument& error) {
-        // The simulated radio refuses identifiers that are not UUIDs, unknown
-        // devices and the like.
-        throw ScenarioError(command.line, error.what());
+        case Kind::state: {
+            auto* current = maker_ ? maker_->machine().current_state() : nullptr;
+            say("state: " + (current ? current->name() : std::string("none")));
+            break;
+        }
     }
     clock_->run_pending();
     catch_up();
+}
+
+// The simulated radio refuses identifiers that are not UUIDs, unknown devices
+// and the like: bad arguments of the scenario.
+void Simulator::radio(const ScenarioCommand& command, const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const std::invalid_argument& error) {
+        throw ScenarioError(command.line, error.what());
+    }
 }
 
 void Simulator::watch(const ScenarioCommand& command) {
@@ -229,6 +232,10 @@ int Simulator::run(std::istream& scenario, std::ostream& errors) {
             catch_up();
             errors << error.what() << std::endl;
             return 2;
+        } catch (...) {
+            // A fault of the core, not of the scenario: told, and the run goes on.
+            std::string where = "scenario line " + std::to_string(line);
+            platform::report_current_exception(where.c_str());
         }
     }
     catch_up();

@@ -53,6 +53,7 @@ private:
     void say(const std::string& text);
     void catch_up();
     void print_line(const std::string& text);
+    void radio(const ScenarioCommand& command, const std::function<void()>& operation);
     void watch(const ScenarioCommand& command);
     void unwatch();
 

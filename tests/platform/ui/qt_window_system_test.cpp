@@ -13,6 +13,7 @@
 
 #include "platform/ui/qt_window.h"
 #include "tests/support/temporary_bundle.h"
+#include "tests/support/widget_events.h"
 
 namespace {
 
@@ -29,16 +30,8 @@ const char* const kPanelUi = R"(<?xml version="1.0" encoding="UTF-8"?>
 </ui>
 )";
 
-void flush_deferred_deletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-void press(QWidget* target) {
-    QPointF inside(5, 5);
-    QMouseEvent event(QEvent::MouseButtonPress, inside, target->mapToGlobal(inside), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-}
+using testing_support::flush_deferred_deletes;
+using testing_support::press;
 
 void finish_fades(QWidget* widget) {
     for (auto* animation : widget->findChildren<QPropertyAnimation*>())

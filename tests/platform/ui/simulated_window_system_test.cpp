@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "tests/support/test_support.h"
 
 namespace {
@@ -81,6 +83,15 @@ TEST_F(SimulatedWindowSystemTest, AClickHandlerMayDropItsWindow) {
     window->set_mouse_down_handler([&] { window.reset(); });
     EXPECT_TRUE(weak.lock()->click());
     EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(SimulatedWindowSystemTest, WhatAClickHandlerThrowsIsReportedNotPassedOn) {
+    auto window = load();
+    window->show();
+    window->set_mouse_down_handler([] { throw std::runtime_error("boom"); });
+    EXPECT_TRUE(window->click());
+    ASSERT_EQ(reported_exceptions().size(), 1u);
+    EXPECT_EQ(reported_exceptions()[0], "Uncaught exception in window click: boom");
 }
 
 TEST_F(SimulatedWindowSystemTest, AnAlphaAnimationCompletesOnTheClockAfterItsDuration) {
