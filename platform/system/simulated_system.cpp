@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "platform/bluetooth/simulated_bluetooth_world.h"
 #include "platform/system/backend_slot.h"
 
 namespace platform {
@@ -46,6 +47,10 @@ SimulatedSystem::SimulatedSystem()
       process_activity_(std::make_shared<SimulatedProcessActivity>()),
       system_log_(std::make_shared<SimulatedSystemLog>()) {
     identity_authority_->add_account(user_);
+    radio_power_link_ = bluetooth_power_->on_change([](bool powered) {
+        SimulatedBluetoothWorld::shared().set_power(powered ? CentralManagerState::powered_on
+                                                            : CentralManagerState::powered_off);
+    });
 
     auto screen = screen_;
     bundle_loader_->add_bundle(kScreenLockBundlePath, kScreenLockPrincipalClass,

@@ -81,6 +81,8 @@ private:
     std::shared_ptr<SimulatedPowerAssertions> power_assertions_;
     std::shared_ptr<SimulatedProcessActivity> process_activity_;
     std::shared_ptr<SimulatedSystemLog> system_log_;
+    // Switching the controller reaches the radio that the central hears.
+    ListenerSubscription radio_power_link_;
 };
 
 }  // namespace platform
