@@ -194,7 +194,8 @@ void LockUnlockDecisionMaker::_enter_died() {
     auto keep = weak_from_this().lock();
     auto block = disable_lock_unlock_block_;
     block();
-    if (keep) platform::DispatchQueue::main()->async([keep = std::move(keep)] {});
+    // Released inside the queued work, so the maker goes at that turn.
+    if (keep) platform::DispatchQueue::main()->async([keep = std::move(keep)]() mutable { keep.reset(); });
 }
 
 void LockUnlockDecisionMaker::_setup_observing() {

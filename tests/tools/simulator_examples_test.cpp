@@ -50,7 +50,7 @@ TEST(SimulatorExamplesTest, AFailedUnlock) {
         "[t=15.200] window: shown Tarnwick failed to unlock your Mac",
         "[t=15.200] off: locking and unlocking switched off",
         "[t=15.200] log: State machine died after getting a com.apple.screenIsUnlocked.",
-        "[t=16.000] out: LockUnlockDecisionMaker deallocating",
+        "[t=15.200] out: LockUnlockDecisionMaker deallocating",
         "[t=16.000] state: none",
     }));
     // The password never shows.
