@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -142,4 +143,49 @@ TEST(RealClock, PendingWorkOfADestroyedClockIsDropped) {
     QTimer::singleShot(30, &loop, &QEventLoop::quit);
     loop.exec();
     EXPECT_FALSE(ran);
+}
+
+// Deadlines are wall-clock times. Qt's timers count monotonic time, which
+// stands still while the machine sleeps; a wait that the sleep has already
+// covered must end soon after waking, not a whole wait later.
+TEST(RealClock, TimeSpentAsleepCountsTowardsADeadline) {
+    std::atomic<double> wall{1000.0};
+    RealClock clock([&wall] { return wall.load(); });
+    EXPECT_DOUBLE_EQ(clock.now(), 1000.0);
+    bool fired = false;
+    QEventLoop loop;
+    clock.schedule_at(1030.0, [&] {
+        fired = true;
+        loop.quit();
+    });
+    // The wall clock jumps past the deadline, as after a sleep of a minute.
+    QTimer::singleShot(100, &loop, [&wall] { wall = 1060.0; });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    guard.start(3000);
+    loop.exec();
+    EXPECT_TRUE(fired);  // well before the guard, not half a minute later
+}
+
+// The wall clock is read again before the task runs: a deadline that the
+// wall clock has not reached yet is waited for.
+TEST(RealClock, ATaskNeverRunsBeforeTheWallClockReachesItsDeadline) {
+    std::atomic<double> wall{1000.0};
+    RealClock clock([&wall] { return wall.load(); });
+    double ran_at = 0;
+    QEventLoop loop;
+    clock.schedule_at(1000.05, [&] {
+        ran_at = wall.load();
+        loop.quit();
+    });
+    // Set back, as when the user changes the time; then forward again.
+    QTimer::singleShot(10, &loop, [&wall] { wall = 900.0; });
+    QTimer::singleShot(400, &loop, [&wall] { wall = 1000.1; });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    guard.start(3000);
+    loop.exec();
+    EXPECT_DOUBLE_EQ(ran_at, 1000.1);
 }
