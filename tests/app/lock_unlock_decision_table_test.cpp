@@ -245,6 +245,15 @@ TEST_F(TriggerTest, EveryRowIsDefinedOnceWithItsDescriptions) {
         EXPECT_EQ(options.get("to"_sym), platform::Value(platform::Symbol(row.to)));
         EXPECT_EQ(description_of(options.get("if"_sym)), row.guard ? row.guard : "");
         EXPECT_EQ(description_of(options.get("action"_sym)), row.action ? row.action : "");
+        if (row.action) {
+            // Row 22 gives its action before its timeout; every other row
+            // gives its trigger first.
+            const auto& entries = options.entries();
+            auto at = [&](platform::Symbol name) {
+                return std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == name; });
+            };
+            EXPECT_EQ(at("action"_sym) < at(platform::Symbol(key)), row.number == 22);
+        }
     }
     for (auto* state : machine.states()) {
         std::string name = state->symbol().text();
