@@ -13,8 +13,30 @@
 
 namespace {
 
+// One line per diagnostic: control characters that reach a line from outside
+// (a name that a nearby peripheral advertises, an error text) are written
+// escaped, so they can neither split the line nor forge another one.
 void log_line(const std::string& line) {
-    std::cout << line << std::endl;
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(line.size());
+    for (char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            out += "\\x";
+            out += digits[byte >> 4];
+            out += digits[byte & 0x0F];
+        }
+    }
+    std::cout << out << std::endl;
 }
 
 // Text equality for the look-up that runs on every advertisement report.

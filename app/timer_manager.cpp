@@ -64,7 +64,14 @@ void TimerManager::fired(platform::RunLoopTimer& timer) {
     if (found == timers_.end()) throw std::runtime_error("Timer wasn't found");
     // Held for the call: the callable may cancel its own record.
     Handle record = *found;
-    if (record->block && record->timer->valid()) record->block(record);
+    try {
+        if (record->block && record->timer->valid()) record->block(record);
+    } catch (...) {
+        // A one-shot timer has fired either way; its record must not outlive
+        // it when the callable fails.
+        if (!record->repeats) std::erase(timers_, record);
+        throw;
+    }
     if (record->repeats) return;
     std::erase(timers_, record);
 }

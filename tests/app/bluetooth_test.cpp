@@ -257,6 +257,19 @@ TEST_F(BluetoothTest, AServiceWithoutCharacteristicsIsLeftConnected) {
     EXPECT_EQ(world().at(kPhone).counters.cancel_requests, 0);
 }
 
+TEST_F(BluetoothTest, ADiagnosticStaysOneLineWhateverTheNameAPeripheralAdvertises) {
+    start();
+    world().device(kSpeaker, "Speaker\nRemoving duplicates\r\tx");
+    testing_support::CapturedStdout out;
+    world().report(kSpeaker, -70);
+    advance(0.12);
+    EXPECT_THAT(lines(out.text()),
+                ElementsAre(std::string("New device ") + kSpeaker,
+                            std::string("connected to peripheral <Peripheral identifier=") + kSpeaker +
+                                ", name=\"Speaker\\nRemoving duplicates\\r\\tx\", state=connected>",
+                            "No Services"));
+}
+
 TEST_F(BluetoothTest, TheSimulatedPhonesServeTheCompanionIdentifiers) {
     EXPECT_STREQ(platform::CompanionPhoneProfile::service, SERVICE_UUID);
     EXPECT_STREQ(platform::CompanionPhoneProfile::name_characteristic, NAME_CHAR_UUID);

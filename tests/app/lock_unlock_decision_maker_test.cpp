@@ -343,7 +343,7 @@ TEST_F(DecisionMakerTest, TheClassLevelMachineIsStartedForABlankRecordAndKeepsIt
     EXPECT_EQ(machine->current_state()->symbol().text(), "unlocked");
     EXPECT_EQ(state_names(*machine), kCreationOrder);
     EXPECT_EQ(system->process_activity().running_count(), 1u);
-    // Its states hold their transitions: unlocked has three trigger kinds.
+    // Its states hold their transitions: unlocked files its three under two trigger keys.
     EXPECT_EQ(machine->state("unlocked"_sym).transition_map().size(), 2u);
     machine.reset();
     EXPECT_EQ(out.text(), "LockUnlockDecisionMaker deallocating\n");

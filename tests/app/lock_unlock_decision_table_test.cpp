@@ -2,11 +2,18 @@
 // refused (and logged) when its guard does not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <ostream>
+#include <utility>
 
+#include "lib/described_callable.h"
+#include "lib/state_machine/transition.h"
 #include "tests/app/decision_maker_fixture.h"
 
 namespace {
+
+using namespace platform::literals;
 
 enum class Trigger { low_signal, high_signal, high_timeout, low_timeout, screen_locked, screen_unlocked, after, click };
 enum class Effect { none, lock, unlock, notify, countdown, cancel_countdown };
@@ -25,7 +32,9 @@ struct Row {
     double seconds;
     const char* to;
     Effect effect;
-    const char* text;  // the notification text of Effect::notify
+    const char* text;   // the notification text of Effect::notify
+    const char* guard;  // descriptions, as the state diagram shows them
+    const char* action;
 };
 
 void PrintTo(const Row& row, std::ostream* out) {
@@ -42,34 +51,34 @@ const char* kFailedToUnlock = "Tarnwick failed to unlock your Mac";
 
 // clang-format off
 const std::vector<Row> kRows = {
-    {1, "unlocked", {}, {}, Trigger::low_signal, 0, "prelocked", Effect::none, nullptr},
-    {2, "unlocked", {{"lock_on_timeout", true}}, {}, Trigger::high_timeout, 0, "locking", Effect::lock, nullptr},
-    {3, "unlocked", {}, {}, Trigger::screen_locked, 0, "user_locked", Effect::none, nullptr},
-    {4, "prelocked", {}, {}, Trigger::high_signal, 0, "unlocked", Effect::none, nullptr},
-    {5, "prelocked", {}, {}, Trigger::after, 2, "locking", Effect::lock, nullptr},
-    {6, "prelocked", {}, {}, Trigger::screen_locked, 0, "user_locked", Effect::none, nullptr},
-    {7, "locking", {}, {}, Trigger::screen_locked, 0, "locked", Effect::none, nullptr},
-    {8, "locking", {}, {}, Trigger::after, 10, "died", Effect::notify, kFailedToLock},
-    {9, "user_locked", {}, {}, Trigger::after, 2, "locked", Effect::none, nullptr},
-    {10, "user_locked", {{"unlock_on_signal", true}}, {}, Trigger::high_signal, 0, "force_unlocking", Effect::unlock, nullptr},
-    {11, "force_unlocking", {}, {}, Trigger::screen_unlocked, 0, "unlocked", Effect::notify, kForceUnlocked},
-    {12, "force_unlocking", {}, {}, Trigger::after, 10, "force_unlock_failed", Effect::none, nullptr},
-    {13, "force_unlock_failed", {}, {}, Trigger::screen_unlocked, 0, "died", Effect::notify, kFailedToUnlock},
-    {14, "locked", {}, {}, Trigger::screen_unlocked, 0, "user_unlocked", Effect::none, nullptr},
-    {15, "locked", {}, {{"unlock_on_signal", true}}, Trigger::high_signal, 0, "unlocking", Effect::unlock, nullptr},
-    {16, "unlocking", {}, {}, Trigger::screen_unlocked, 0, "unlocked", Effect::none, nullptr},
-    {17, "unlocking", {}, {}, Trigger::after, 10, "unlock_failed", Effect::none, nullptr},
-    {18, "unlock_failed", {}, {}, Trigger::screen_unlocked, 0, "died", Effect::notify, kFailedToUnlock},
-    {19, "user_unlocked", {}, {}, Trigger::after, 2, "unlocked", Effect::none, nullptr},
-    {20, "user_unlocked", {}, {{"lock_on_timeout", true}}, Trigger::high_timeout, 0, "delayed_force_locking", Effect::countdown, nullptr},
-    {21, "user_unlocked", {}, {}, Trigger::low_signal, 0, "delayed_force_locking", Effect::countdown, nullptr},
-    {22, "delayed_force_locking", {}, {}, Trigger::after, 10, "locking", Effect::lock, nullptr},
-    {23, "delayed_force_locking", {}, {}, Trigger::click, 0, "died", Effect::none, nullptr},
-    {24, "delayed_force_locking", {}, {{"lock_on_signal", false}}, Trigger::low_timeout, 0, "delayed_lock_cancelled", Effect::cancel_countdown, nullptr},
-    {25, "delayed_force_locking", {}, {}, Trigger::high_signal, 0, "delayed_lock_cancelled", Effect::cancel_countdown, nullptr},
-    {26, "delayed_lock_cancelled", {}, {}, Trigger::screen_locked, 0, "user_locked", Effect::none, nullptr},
-    {27, "delayed_lock_cancelled", {}, {}, Trigger::screen_unlocked, 0, "user_unlocked", Effect::none, nullptr},
-    {28, "delayed_lock_cancelled", {}, {}, Trigger::after, 5, "unlocked", Effect::none, nullptr},
+    {1, "unlocked", {}, {}, Trigger::low_signal, 0, "prelocked", Effect::none, nullptr, "is_lock_on_signal", nullptr},
+    {2, "unlocked", {{"lock_on_timeout", true}}, {}, Trigger::high_timeout, 0, "locking", Effect::lock, nullptr, "is_lock_on_timeout", "LockScreen"},
+    {3, "unlocked", {}, {}, Trigger::screen_locked, 0, "user_locked", Effect::none, nullptr, nullptr, nullptr},
+    {4, "prelocked", {}, {}, Trigger::high_signal, 0, "unlocked", Effect::none, nullptr, nullptr, nullptr},
+    {5, "prelocked", {}, {}, Trigger::after, 2, "locking", Effect::lock, nullptr, nullptr, "LockScreen"},
+    {6, "prelocked", {}, {}, Trigger::screen_locked, 0, "user_locked", Effect::none, nullptr, nullptr, nullptr},
+    {7, "locking", {}, {}, Trigger::screen_locked, 0, "locked", Effect::none, nullptr, nullptr, nullptr},
+    {8, "locking", {}, {}, Trigger::after, 10, "died", Effect::notify, kFailedToLock, nullptr, "NFFailedToLock"},
+    {9, "user_locked", {}, {}, Trigger::after, 2, "locked", Effect::none, nullptr, nullptr, nullptr},
+    {10, "user_locked", {{"unlock_on_signal", true}}, {}, Trigger::high_signal, 0, "force_unlocking", Effect::unlock, nullptr, "is_unlock_on_signal", "ForceUnlock"},
+    {11, "force_unlocking", {}, {}, Trigger::screen_unlocked, 0, "unlocked", Effect::notify, kForceUnlocked, nullptr, "NFForceUnlock"},
+    {12, "force_unlocking", {}, {}, Trigger::after, 10, "force_unlock_failed", Effect::none, nullptr, nullptr, nullptr},
+    {13, "force_unlock_failed", {}, {}, Trigger::screen_unlocked, 0, "died", Effect::notify, kFailedToUnlock, nullptr, "NFFailedToUnlock"},
+    {14, "locked", {}, {}, Trigger::screen_unlocked, 0, "user_unlocked", Effect::none, nullptr, nullptr, nullptr},
+    {15, "locked", {}, {{"unlock_on_signal", true}}, Trigger::high_signal, 0, "unlocking", Effect::unlock, nullptr, "is_unlock_on_signal", "UnlockScreen"},
+    {16, "unlocking", {}, {}, Trigger::screen_unlocked, 0, "unlocked", Effect::none, nullptr, nullptr, nullptr},
+    {17, "unlocking", {}, {}, Trigger::after, 10, "unlock_failed", Effect::none, nullptr, nullptr, nullptr},
+    {18, "unlock_failed", {}, {}, Trigger::screen_unlocked, 0, "died", Effect::notify, kFailedToUnlock, nullptr, "NFFiledToUnlock"},
+    {19, "user_unlocked", {}, {}, Trigger::after, 2, "unlocked", Effect::none, nullptr, nullptr, nullptr},
+    {20, "user_unlocked", {}, {{"lock_on_timeout", true}}, Trigger::high_timeout, 0, "delayed_force_locking", Effect::countdown, nullptr, "is_lock_on_timeout", "NFForceLock"},
+    {21, "user_unlocked", {}, {}, Trigger::low_signal, 0, "delayed_force_locking", Effect::countdown, nullptr, "is_lock_on_signal", "NFForceLock"},
+    {22, "delayed_force_locking", {}, {}, Trigger::after, 10, "locking", Effect::lock, nullptr, nullptr, "LockScreen"},
+    {23, "delayed_force_locking", {}, {}, Trigger::click, 0, "died", Effect::none, nullptr, nullptr, nullptr},
+    {24, "delayed_force_locking", {}, {{"lock_on_signal", false}}, Trigger::low_timeout, 0, "delayed_lock_cancelled", Effect::cancel_countdown, nullptr, "can_cancel_delayed_notification_on_low_timeout", "CancelNF"},
+    {25, "delayed_force_locking", {}, {}, Trigger::high_signal, 0, "delayed_lock_cancelled", Effect::cancel_countdown, nullptr, "is_lock_on_signal", "CancelNF"},
+    {26, "delayed_lock_cancelled", {}, {}, Trigger::screen_locked, 0, "user_locked", Effect::none, nullptr, nullptr, nullptr},
+    {27, "delayed_lock_cancelled", {}, {}, Trigger::screen_unlocked, 0, "user_unlocked", Effect::none, nullptr, nullptr, nullptr},
+    {28, "delayed_lock_cancelled", {}, {}, Trigger::after, 5, "unlocked", Effect::none, nullptr, nullptr, nullptr},
 };
 // clang-format on
 
@@ -185,6 +194,90 @@ INSTANTIATE_TEST_SUITE_P(AllRows, DecisionTableTest, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) {
                              return "Row" + std::to_string(info.param.number);
                          });
+
+// How each row's trigger is filed in its state: the trigger key and value.
+std::pair<std::string, platform::Value> filed_under(const Row& row) {
+    switch (row.trigger) {
+        case Trigger::low_signal:
+            return {"on", platform::Value(platform::Symbol("low_signal"))};
+        case Trigger::high_signal:
+            return {"on", platform::Value(platform::Symbol("high_signal"))};
+        case Trigger::high_timeout:
+            return {"on", platform::Value(platform::Symbol("high_timeout"))};
+        case Trigger::low_timeout:
+            return {"on", platform::Value(platform::Symbol("low_timeout"))};
+        case Trigger::click:
+            return {"on", platform::Value(platform::Symbol("clicked_notification"))};
+        case Trigger::screen_locked:
+            return {"on_drb_notification", platform::Value(LockUnlockDecisionMaker::SCREEN_LOCKED_NOTIFICATION)};
+        case Trigger::screen_unlocked:
+            return {"on_drb_notification", platform::Value(LockUnlockDecisionMaker::SCREEN_UNLOCKED_NOTIFICATION)};
+        case Trigger::after:
+            return {"after", platform::Value(static_cast<std::int64_t>(row.seconds))};
+    }
+    return {};
+}
+
+// The description a guard or an action carries for the state diagram; empty
+// when there is none.
+std::string description_of(const platform::Value& callable) {
+    if (callable.is_none()) return {};
+    auto described = std::dynamic_pointer_cast<const DescribedCallable>(callable.as_callable());
+    return described ? described->description() : "(not described)";
+}
+
+// The machine holds each row once, under its trigger, with the guard and the
+// action described as the state diagram shows them; nothing else.
+TEST_F(TriggerTest, EveryRowIsDefinedOnceWithItsDescriptions) {
+    make();
+    auto& machine = maker->machine();
+    std::map<std::string, std::size_t> rows_per_state;
+    for (const Row& row : kRows) {
+        SCOPED_TRACE("row " + std::to_string(row.number));
+        ++rows_per_state[row.from];
+        auto [key, value] = filed_under(row);
+        const auto* by_value = machine.state(platform::Symbol(row.from)).transition_map().find(platform::Symbol(key));
+        ASSERT_NE(by_value, nullptr);
+        const auto* filed = by_value->find(value);
+        ASSERT_NE(filed, nullptr);
+        ASSERT_EQ(filed->size(), 1u);
+        const auto& options = filed->front()->options();
+        EXPECT_EQ(options.get("to"_sym), platform::Value(platform::Symbol(row.to)));
+        EXPECT_EQ(description_of(options.get("if"_sym)), row.guard ? row.guard : "");
+        EXPECT_EQ(description_of(options.get("action"_sym)), row.action ? row.action : "");
+        if (row.action) {
+            // Row 22 gives its action before its timeout; every other row
+            // gives its trigger first.
+            const auto& entries = options.entries();
+            auto at = [&](platform::Symbol name) {
+                return std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == name; });
+            };
+            EXPECT_EQ(at("action"_sym) < at(platform::Symbol(key)), row.number == 22);
+        }
+    }
+    for (auto* state : machine.states()) {
+        std::string name = state->symbol().text();
+        if (name == "waiting_for_start") continue;
+        // In the table's order, the rows of one trigger key together, the
+        // keys in the order of their first row.
+        std::vector<std::string> keys, expected, held;
+        for (const Row& row : kRows) {
+            auto key = filed_under(row).first;
+            if (row.from == name && std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+        }
+        for (const auto& key : keys)
+            for (const Row& row : kRows)
+                if (row.from == name && filed_under(row).first == key)
+                    expected.push_back(key + " " + filed_under(row).second.to_s());
+        for (const auto& [key, by_value] : state->transition_map())
+            for (const auto& [value, list] : by_value)
+                for (std::size_t i = 0; i < list.size(); ++i) held.push_back(key.text() + " " + value.to_s());
+        EXPECT_EQ(held, expected) << name;
+        EXPECT_EQ(held.size(), rows_per_state[name]) << name;
+    }
+    // `died` has no trigger, only its entry action.
+    EXPECT_EQ(machine.state("died"_sym).entry_actions().size(), 1u);
+}
 
 // Rows whose guard answers false: the machine logs the refusal and stays.
 struct Refusal {

@@ -193,3 +193,19 @@ TEST_F(TimerManagerTest, RecordsOfAReplacedClockAreDropped) {
     advance(5);
     EXPECT_EQ(calls, 0);
 }
+
+TEST_F(TimerManagerTest, AOneShotRecordIsForgottenEvenWhenItsCallableFails) {
+    int repeating_calls = 0;
+    Handle once = TimerManager::add_timer(1, [](Handle) { throw std::runtime_error("the window is gone"); });
+    Handle every = TimerManager::add_periodic(1, [&](Handle) {
+        ++repeating_calls;
+        throw std::runtime_error("the refresh failed");
+    });
+    advance(2.5);
+    EXPECT_EQ(reported_exceptions().size(), 3u) << "each failure is reported and the run loop goes on";
+    EXPECT_FALSE(held(once));
+    EXPECT_EQ(TimerManager::cancel_timer(once), nullptr);
+    EXPECT_EQ(repeating_calls, 2);
+    EXPECT_TRUE(held(every)) << "a repeating record stays until it is cancelled";
+    TimerManager::cancel_timer(every);
+}
