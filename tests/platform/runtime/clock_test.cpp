@@ -145,6 +145,19 @@ TEST(RealClock, PendingWorkOfADestroyedClockIsDropped) {
     EXPECT_FALSE(ran);
 }
 
+namespace {
+
+// Runs the loop until it is quit, or for 3 seconds at most.
+void run_at_most_3_seconds(QEventLoop& loop) {
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+    guard.start(3000);
+    loop.exec();
+}
+
+}  // namespace
+
 // Deadlines are wall-clock times. Qt's timers count monotonic time, which
 // stands still while the machine sleeps; a wait that the sleep has already
 // covered must end soon after waking, not a whole wait later.
@@ -160,11 +173,7 @@ TEST(RealClock, TimeSpentAsleepCountsTowardsADeadline) {
     });
     // The wall clock jumps past the deadline, as after a sleep of a minute.
     QTimer::singleShot(100, &loop, [&wall] { wall = 1060.0; });
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    guard.start(3000);
-    loop.exec();
+    run_at_most_3_seconds(loop);
     EXPECT_TRUE(fired);  // well before the guard, not half a minute later
 }
 
@@ -182,10 +191,6 @@ TEST(RealClock, ATaskNeverRunsBeforeTheWallClockReachesItsDeadline) {
     // Set back, as when the user changes the time; then forward again.
     QTimer::singleShot(10, &loop, [&wall] { wall = 900.0; });
     QTimer::singleShot(400, &loop, [&wall] { wall = 1000.1; });
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    guard.start(3000);
-    loop.exec();
+    run_at_most_3_seconds(loop);
     EXPECT_DOUBLE_EQ(ran_at, 1000.1);
 }
