@@ -22,6 +22,8 @@ PACKAGES=(
     graphviz
     dbus
     xdg-utils
+    desktop-file-utils
+    dpkg-dev
 )
 
 missing=()
