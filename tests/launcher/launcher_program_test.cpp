@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <string>
 
-#include "tests/launcher/private_session_bus.h"
+#include "tests/support/private_bus.h"
 
 namespace {
 
@@ -27,9 +27,8 @@ void PrintTo(const ProgramCase& c, std::ostream* os) {
 
 class LauncherProgramTest : public ::testing::TestWithParam<ProgramCase> {
 protected:
-    static void SetUpTestSuite() { bus_ = new testing_support::PrivateSessionBus(); }
+    static void SetUpTestSuite() { bus_ = new testing_support::PrivateBus(); }
     static void TearDownTestSuite() {
-        QDBusConnection::disconnectFromBus(QStringLiteral("tarnwick-main-program"));
         delete bus_;
         bus_ = nullptr;
     }
@@ -52,14 +51,13 @@ protected:
     }
 
     QTemporaryDir dir_;
-    static testing_support::PrivateSessionBus* bus_;
+    static testing_support::PrivateBus* bus_;
 };
 
-testing_support::PrivateSessionBus* LauncherProgramTest::bus_ = nullptr;
+testing_support::PrivateBus* LauncherProgramTest::bus_ = nullptr;
 
 TEST_P(LauncherProgramTest, StartsTarnwickUnlessItOwnsItsNameAndExitsWithZero) {
-    ASSERT_TRUE(bus_->running()) << "dbus-daemon did not start";
-    QDBusConnection main_program_side = bus_->connect(QStringLiteral("tarnwick-main-program"));
+    QDBusConnection main_program_side = bus_->connect();
     if (GetParam().bus == ProgramCase::kOwned) {
         ASSERT_TRUE(main_program_side.registerService(QStringLiteral("com.velmora.Tarnwick")));
     }
@@ -67,11 +65,12 @@ TEST_P(LauncherProgramTest, StartsTarnwickUnlessItOwnsItsNameAndExitsWithZero) {
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     ::fcntl(fds[1], F_SETFD, 0);  // only the write end passes to the launcher and on to what it starts
-    auto environment = QProcessEnvironment::systemEnvironment();
+    auto environment = bus_->environment();
     environment.insert(QStringLiteral("TARNWICK_RECORD_FD"), QString::number(fds[1]));
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                       GetParam().bus == ProgramCase::kNoBus ? QStringLiteral("unix:path=/nonexistent/tarnwick-bus")
-                                                             : bus_->address());
+    if (GetParam().bus == ProgramCase::kNoBus) {
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           QStringLiteral("unix:path=/nonexistent/tarnwick-bus"));
+    }
     environment.remove(QStringLiteral("TARNWICK_BUNDLE"));
     QProcess launcher;
     launcher.setProcessEnvironment(environment);

@@ -8,16 +8,14 @@
 #include <optional>
 #include <string>
 
-#include "tests/launcher/private_session_bus.h"
+#include "tests/support/private_bus.h"
 
 namespace {
 
 class SessionBusRunningCheckTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { bus_ = new testing_support::PrivateSessionBus(); }
+    static void SetUpTestSuite() { bus_ = new testing_support::PrivateBus(); }
     static void TearDownTestSuite() {
-        QDBusConnection::disconnectFromBus(QStringLiteral("tarnwick-owner"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("tarnwick-launcher"));
         delete bus_;
         bus_ = nullptr;
     }
@@ -31,15 +29,14 @@ protected:
         return answer;
     }
 
-    static testing_support::PrivateSessionBus* bus_;
+    static testing_support::PrivateBus* bus_;
 };
 
-testing_support::PrivateSessionBus* SessionBusRunningCheckTest::bus_ = nullptr;
+testing_support::PrivateBus* SessionBusRunningCheckTest::bus_ = nullptr;
 
 TEST_F(SessionBusRunningCheckTest, RunningMeansTheExactNameHasAnOwner) {
-    ASSERT_TRUE(bus_->running()) << "dbus-daemon did not start";
-    QDBusConnection launcher_side = bus_->connect(QStringLiteral("tarnwick-launcher"));
-    QDBusConnection owner = bus_->connect(QStringLiteral("tarnwick-owner"));
+    QDBusConnection launcher_side = bus_->connect();
+    QDBusConnection owner = bus_->connect();
     ASSERT_TRUE(launcher_side.isConnected());
     ASSERT_TRUE(owner.isConnected());
 
