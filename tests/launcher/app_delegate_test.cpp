@@ -120,6 +120,8 @@ struct PathCase {
     const char* executable;
 };
 
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.bundle_path; }
+
 class MainExecutablePathTest : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(MainExecutablePathTest, DropsThreeComponentsAndAppendsMacOSTarnwick) {

@@ -1,6 +1,8 @@
 // Starts the crash reporter as the application does, then crashes on
 // purpose: crashing_program REPORTS_FOLDER trap|abort|segv submit|keep, the
 // last word switching automatic submission of earlier reports on or off.
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -21,8 +23,11 @@ int main(int argc, char** argv) {
     if (how == "trap") TWSystemTools::crash();
     if (how == "abort") std::abort();
     if (how == "segv") {
-        volatile int* nowhere = nullptr;
-        *nowhere = 1;
+        // A page that may not be touched: a real fault, and no undefined
+        // behaviour for the sanitizers to stop at first.
+        void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED) return 4;
+        *static_cast<volatile int*>(page) = 1;
     }
     return 3;
 }

@@ -58,6 +58,10 @@ struct CrashCase {
     const char* signal_line;
 };
 
+void PrintTo(const CrashCase& c, std::ostream* os) {
+    *os << c.how;
+}
+
 class CrashReportWrittenTest : public CrashReporterTest, public ::testing::WithParamInterface<CrashCase> {};
 
 TEST_P(CrashReportWrittenTest, AFatalSignalLeavesOneCompleteReportAndStillKillsTheProcess) {
@@ -88,7 +92,8 @@ TEST_P(CrashReportWrittenTest, AFatalSignalLeavesOneCompleteReportAndStillKillsT
 INSTANTIATE_TEST_SUITE_P(Signals, CrashReportWrittenTest,
                          ::testing::Values(CrashCase{"trap", SIGILL, "signal: 4 (SIGILL)\n"},
                                            CrashCase{"abort", SIGABRT, "signal: 6 (SIGABRT)\n"},
-                                           CrashCase{"segv", SIGSEGV, "signal: 11 (SIGSEGV)\n"}));
+                                           CrashCase{"segv", SIGSEGV, "signal: 11 (SIGSEGV)\n"}),
+                         [](const auto& info) { return std::string(info.param.how); });
 
 TEST_F(CrashReporterTest, NextStartWithAutomaticSubmissionLogsEachReportAndMovesIt) {
     int signal_number = 0;
