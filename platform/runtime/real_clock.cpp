@@ -59,8 +59,15 @@ void RealClock::wait_for(const std::weak_ptr<State>& weak, TaskId id, double dea
     }
     double remaining = deadline - state->wall_now();
     if (remaining <= 0) {
-        // Due work runs from a timer, after work posted before it.
-        QTimer::singleShot(0, Qt::PreciseTimer, QCoreApplication::instance(), [weak, id] { fire(weak, id); });
+        // Due work runs from a timer, after work posted before it, and in the
+        // order of its deadlines: on a busy machine several may come due in
+        // the same turn, in whatever order their waits ended.
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->due.emplace(deadline, id);
+        if (!state->run_due_requested) {
+            state->run_due_requested = true;
+            QTimer::singleShot(0, Qt::PreciseTimer, QCoreApplication::instance(), [weak] { run_due(weak); });
+        }
         return;
     }
     // Qt's timers count monotonic time, which stands still while the
@@ -70,6 +77,19 @@ void RealClock::wait_for(const std::weak_ptr<State>& weak, TaskId id, double dea
     int ms = static_cast<int>(std::clamp(delay_ms, 1.0, static_cast<double>(INT_MAX)));
     QTimer::singleShot(ms, Qt::PreciseTimer, QCoreApplication::instance(),
                        [weak, id, deadline] { wait_for(weak, id, deadline); });
+}
+
+void RealClock::run_due(const std::weak_ptr<State>& weak) {
+    std::set<std::pair<double, TaskId>> due;
+    {
+        auto state = weak.lock();
+        if (!state) return;
+        std::lock_guard<std::mutex> lock(state->mutex);
+        due.swap(state->due);
+        state->run_due_requested = false;
+    }
+    // Each task may drop the clock; fire() checks it again every time.
+    for (const auto& [deadline, id] : due) fire(weak, id);
 }
 
 void RealClock::fire(const std::weak_ptr<State>& weak, TaskId id) {

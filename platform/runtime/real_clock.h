@@ -3,7 +3,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/runtime/clock.h"
 
@@ -29,11 +31,16 @@ private:
         std::mutex mutex;
         TaskId next_id = 1;
         std::unordered_map<TaskId, Task> tasks;
+        // Tasks whose deadline has passed, by deadline then scheduling order,
+        // and whether a turn of the loop is already asked to run them.
+        std::set<std::pair<double, TaskId>> due;
+        bool run_due_requested = false;
     };
     // The longest single wait before the wall clock is read again.
     static constexpr double kLongestStep = 1.0;
     // Runs the task once the wall clock has reached its deadline.
     static void wait_for(const std::weak_ptr<State>& state, TaskId id, double deadline);
+    static void run_due(const std::weak_ptr<State>& state);
     static void fire(const std::weak_ptr<State>& state, TaskId id);
 
     // Queued Qt work holds the state weakly, so a clock may go away with
