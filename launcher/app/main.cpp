@@ -8,7 +8,7 @@
 #include "launcher/app/detached_process_starter.h"
 #include "launcher/app/session_bus_running_check.h"
 #include "platform/bundle/bundle.h"
-#include "platform/system/syslog_system_log.h"
+#include "platform/linux/system/syslog_system_log.h"
 #include "platform/system/system_log.h"
 
 int main(int argc, char** argv) {

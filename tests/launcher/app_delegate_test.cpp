@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "launcher/app/detached_process_starter.h"
-#include "platform/system/simulated_system_log.h"
+#include "platform/simulated/system/simulated_system_log.h"
 #include "platform/system/system_log.h"
 
 namespace {

@@ -5,14 +5,19 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "components/crash_reporter/crash_reporter_manager.h"
 #include "native/tw_system_tools.h"
 #include "platform/bundle/bundle.h"
+#include "platform/simulated/system/simulated_system_log.h"
+#include "platform/system/system_log.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) return 2;
+    // Submitted reports go to a log in memory: the test reads the files.
+    platform::SystemLog::install(std::make_shared<platform::SimulatedSystemLog>());
     components::CrashReporterManager manager(argv[1]);
     const auto identifier = platform::Bundle::main().info_value(components::CrashReporterManager::kIdentifierInfoKey);
     manager.configure(identifier.is_text() ? std::optional<std::string>(identifier.as_text()) : std::nullopt);

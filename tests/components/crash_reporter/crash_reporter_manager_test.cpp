@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/bundle/bundle.h"
-#include "platform/system/simulated_system_log.h"
+#include "platform/simulated/system/simulated_system_log.h"
 #include "platform/system/system_log.h"
 
 namespace {
