@@ -7,14 +7,14 @@
 #include "launcher/app/app_delegate.h"
 #include "launcher/app/detached_process_starter.h"
 #include "launcher/app/session_bus_running_check.h"
+#include "platform/backends/install_backends.h"
 #include "platform/bundle/bundle.h"
-#include "platform/linux/system/syslog_system_log.h"
-#include "platform/system/system_log.h"
 
 int main(int argc, char** argv) {
     // A core application: the launcher shows nothing, so it needs no display.
     QCoreApplication application(argc, argv);
-    platform::SystemLog::install(std::make_shared<platform::SyslogSystemLog>("Tarnwick-app-launcher"));
+    // The launcher only writes to the system log, but takes it from the one place that chooses backends.
+    const auto backends = platform::install_backends(platform::BackendKind::linux);
 
     const std::string executable = QCoreApplication::applicationFilePath().toStdString();
     const std::string bundle_path = platform::Bundle::bundle_path_containing(executable)
