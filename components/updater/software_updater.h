@@ -5,12 +5,12 @@
 #include <QString>
 #include <memory>
 
+#include "components/updater/update_dialog.h"
+
 class QNetworkAccessManager;
 class QNetworkReply;
 
 namespace components {
-
-class UpdateDialog;
 
 // Answers the user's request to check for updates: fetches the release feed
 // named in Info.plist, compares its newest version with ours and shows the
