@@ -32,14 +32,14 @@ class BluezTest : public testing_support::VirtualTimeTest {
 public:
     // The peripheral identifier of a device of the stand-in's adapter.
     static std::string identifier(const QString& address);
+    // Runs the event loop until `done` answers true; false when ten seconds
+    // went by first.
+    static bool wait_until(const std::function<bool()>& done);
 
 protected:
     BluezTest();
     ~BluezTest() override;
 
-    // Runs the event loop until `done` answers true; false when ten seconds
-    // went by first.
-    static bool wait_until(const std::function<bool()>& done);
     // Until the notification has been posted `count` times in all.
     bool wait_for_posted(const std::string& name, int count = 1);
     int posted(const std::string& name) const;
