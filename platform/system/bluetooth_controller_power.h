@@ -1,19 +1,18 @@
 #pragma once
 
-#include <memory>
+#include "platform/runtime/facility.h"
+#include "platform/system/status.h"
 
 namespace platform {
 
 // The power switch of the computer's Bluetooth controller.
-class BluetoothControllerPower {
+class BluetoothControllerPower : public Facility<BluetoothControllerPower> {
 public:
+    static constexpr const char* kFacilityName = "Bluetooth controller power";
+
     virtual ~BluetoothControllerPower() = default;
 
-    static BluetoothControllerPower& shared();
-    static std::shared_ptr<BluetoothControllerPower> install(std::shared_ptr<BluetoothControllerPower> power);
-
-    // 1 switches the controller on, 0 off. Answers 0 on success.
-    virtual int set_controller_power_state(int state) = 0;
+    virtual Status set_powered(bool on) = 0;
 };
 
 }  // namespace platform

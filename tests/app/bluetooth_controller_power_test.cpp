@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "native/tw_system_tools.h"
-#include "platform/system/simulated_system.h"
+#include "platform/simulated/system/simulated_system.h"
 #include "tests/app/bluetooth_fixture.h"
 
 namespace bluetooth_testing {
@@ -39,7 +39,7 @@ TEST_F(BluetoothControllerPowerTest, SwitchingTheControllerOffAndOnIsHeardByTheC
 TEST_F(BluetoothControllerPowerTest, TheUsersOwnSwitchReachesTheRadioToo) {
     testing_support::CapturedStdout out;
     start();
-    system_->bluetooth_power().set_powered(false);
+    system_->bluetooth_power().switch_by_user(false);
     settle();
     EXPECT_EQ(world().power(), platform::CentralManagerState::powered_off);
 }

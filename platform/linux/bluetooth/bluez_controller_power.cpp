@@ -10,12 +10,11 @@ namespace platform {
 
 BluezControllerPower::BluezControllerPower(QDBusConnection bus) : receiver_(BluezBusReceiver::make(std::move(bus))) {}
 
-int BluezControllerPower::set_controller_power_state(int state) {
+Status BluezControllerPower::set_powered(bool on) {
     if (!receiver_->bus().isConnected()) {
         bluez::log_line("cannot switch the adapter: not connected to the system bus");
-        return kNotConnected;
+        return Status::failure("Not connected to the system bus");
     }
-    const bool on = state != 0;
     auto* receiver = receiver_.get();
     // The adapter is looked up at each switch: adapters come and go.
     auto find = QDBusMessage::createMethodCall(bluez::kService, "/", bluez::kObjectManager, "GetManagedObjects");
@@ -39,7 +38,7 @@ int BluezControllerPower::set_controller_power_state(int state) {
                                 " failed: " + bluez::error_text(reply));
         });
     });
-    return 0;
+    return Status::success();
 }
 
 }  // namespace platform

@@ -12,12 +12,10 @@ namespace platform {
 // BlueZ's refusal, or the lack of an adapter, is one log line when it comes.
 class BluezControllerPower : public BluetoothControllerPower {
 public:
-    static constexpr int kNotConnected = 1;
-
     explicit BluezControllerPower(QDBusConnection bus);
 
-    // 0 once the request is on its way; kNotConnected without a bus.
-    int set_controller_power_state(int state) override;
+    // Success once the request is on its way; a failure without a bus.
+    Status set_powered(bool on) override;
 
 private:
     BluezBusReceiver::Owner receiver_;

@@ -6,8 +6,8 @@
 
 #include "platform/bluetooth/companion_phone_profile.h"
 #include "platform/linux/bluetooth/bluez_central_manager.h"
-#include "tests/platform/bluetooth/bluetooth_recorder.h"
 #include "tests/platform/linux/bluetooth/bluez_fixture.h"
+#include "tests/platform/simulated/bluetooth/bluetooth_recorder.h"
 
 namespace bluez_testing {
 namespace {

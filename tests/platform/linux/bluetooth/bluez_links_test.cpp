@@ -62,7 +62,7 @@ TEST_F(BluezTest, BluetoothOffAndOnAreFollowedWhoeverSwitches) {
         std::function<void(bool)> set_power;
     } switches[] = {
         {"the stand-in", [&](bool on) { on ? fake.bluetooth_on() : fake.bluetooth_off(); }},
-        {"the controller power", [&](bool on) { EXPECT_EQ(power.set_controller_power_state(on ? 1 : 0), 0); }},
+        {"the controller power", [&](bool on) { EXPECT_TRUE(power.set_powered(on).ok()); }},
     };
     fake.adapter_appears();
     start();
