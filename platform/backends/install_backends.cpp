@@ -1,7 +1,10 @@
 #include "platform/backends/install_backends.h"
 
+#include <QDBusConnection>
 #include <utility>
 
+#include "platform/linux/bluetooth/bluez_central_manager.h"
+#include "platform/linux/bluetooth/bluez_controller_power.h"
 #include "platform/linux/system/syslog_system_log.h"
 #include "platform/qt/defaults/qsettings_user_defaults.h"
 #include "platform/qt/runtime/real_clock.h"
@@ -67,12 +70,16 @@ InstalledBackends install_backends(BackendKind kind) {
     installed.install<Clock>(std::make_shared<RealClock>());
     installed.install<UserDefaults>(std::make_shared<QSettingsUserDefaults>());
     installed.install<WindowSystem>(std::make_shared<QtWindowSystem>());
-    // No Linux Bluetooth central yet: creating one throws until it exists.
-    installed.install_central_factory(nullptr);
+    // BlueZ on the system bus. Where there is no system bus the connection is
+    // simply not connected: the central then reports "unsupported" and the
+    // program runs on.
+    const QDBusConnection system_bus = QDBusConnection::systemBus();
+    installed.install_central_factory(BluezCentralManager::factory(system_bus));
     [&installed]<class... F>(FacilityList<F...>) {
         (installed.install<F>(std::shared_ptr<F>()), ...);
     }(SystemFacilities{});
     installed.install<SystemLog>(std::make_shared<SyslogSystemLog>());
+    installed.install<BluetoothControllerPower>(std::make_shared<BluezControllerPower>(system_bus));
     return installed;
 }
 

@@ -59,6 +59,18 @@ void BluezCentralManager::call(const QString& path, const QString& interface, co
 
 void BluezCentralManager::start() {
     std::weak_ptr<BluezCentralManager> weak = weak_from_this();
+    if (!receiver_->bus().isConnected()) {
+        // No system bus (a container, a minimal session): no BlueZ to reach,
+        // so the central says so once and the program runs on without it.
+        bluez::log_line("not connected to the system bus: " + receiver_->bus().lastError().message().toStdString());
+        receiver_->later([weak] {
+            if (auto self = weak.lock()) {
+                self->ready_ = true;
+                self->update_state();
+            }
+        });
+        return;
+    }
     auto handler = [weak](void (BluezCentralManager::*member)(const QDBusMessage&)) {
         return [weak, member](const QDBusMessage& message) {
             // Held for the call: a delegate may drop its manager.

@@ -8,6 +8,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "platform/linux/bluetooth/bluez_central_manager.h"
+#include "platform/linux/bluetooth/bluez_controller_power.h"
 #include "platform/linux/system/syslog_system_log.h"
 #include "platform/qt/defaults/qsettings_user_defaults.h"
 #include "platform/qt/runtime/real_clock.h"
@@ -107,6 +109,12 @@ TEST(InstallBackends, TheLinuxKindInstallsTheRealOnesAndLeavesTheRestUninstalled
         EXPECT_NE(dynamic_cast<platform::QSettingsUserDefaults*>(&platform::UserDefaults::shared()), nullptr);
         EXPECT_NE(dynamic_cast<platform::QtWindowSystem*>(&platform::WindowSystem::shared()), nullptr);
         EXPECT_NE(dynamic_cast<platform::SyslogSystemLog*>(&platform::SystemLog::shared()), nullptr);
+        EXPECT_NE(dynamic_cast<platform::BluezControllerPower*>(&platform::BluetoothControllerPower::shared()),
+                  nullptr);
+        // Made on the system bus, or reporting "unsupported" where there is none: never a throw.
+        std::shared_ptr<platform::CentralManager> central;
+        EXPECT_NO_THROW(central = platform::CentralManager::create({}));
+        EXPECT_NE(std::dynamic_pointer_cast<platform::BluezCentralManager>(central), nullptr);
         // Not built for Linux yet: using them says so instead of simulating.
         EXPECT_THROW(platform::Keychain::shared(), std::logic_error);
         EXPECT_THROW(platform::LoginItems::shared(), std::logic_error);
@@ -114,7 +122,6 @@ TEST(InstallBackends, TheLinuxKindInstallsTheRealOnesAndLeavesTheRestUninstalled
         EXPECT_THROW(platform::ScreenLocker::shared(), std::logic_error);
         EXPECT_THROW(platform::ScriptRunner::shared(), std::logic_error);
         EXPECT_THROW(platform::ScreenState::shared(), std::logic_error);
-        EXPECT_THROW(platform::CentralManager::create({}), std::logic_error);
     }
     EXPECT_EQ(snapshot(), before);
 }

@@ -118,6 +118,28 @@ TEST_F(BluezTest, WithoutBluezTheCentralIsUnsupportedAndSaysWhy) {
     platform::CentralManager::install_factory(previous);
 }
 
+TEST_F(BluezTest, WithoutASystemBusTheCentralIsUnsupportedAndSaysSoOnce) {
+    const auto nowhere = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/tarnwick-bus-socket"),
+                                                       QStringLiteral("tarnwick-test-no-bus"));
+    ASSERT_FALSE(nowhere.isConnected());
+    const auto previous = platform::CentralManager::install_factory(platform::BluezCentralManager::factory(nowhere));
+    EXPECT_NO_THROW(Bluetooth::valid_devices());
+    EXPECT_TRUE(wait_for_posted(Bluetooth::DidDetectBluetoothUnsupported)) << transcript();
+    EXPECT_EQ(BluetoothTestAccess::central().state(), platform::CentralManagerState::unsupported);
+    EXPECT_EQ(bluetooth().battery_timer(), nullptr);
+    const std::string lines = backend_lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+    EXPECT_THAT(lines, StartsWith("BlueZ: not connected to the system bus: "));
+
+    platform::BluezControllerPower power(nowhere);
+    const auto status = power.set_powered(true);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error()->description, "Not connected to the system bus");
+    BluetoothTestAccess::reset();
+    platform::CentralManager::install_factory(previous);
+    QDBusConnection::disconnectFromBus(QStringLiteral("tarnwick-test-no-bus"));
+}
+
 TEST_F(BluezTest, ALostLinkIsConnectedAgainAndReadAgain) {
     fake.adapter_appears();
     start();
