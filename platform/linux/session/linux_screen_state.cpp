@@ -12,8 +12,9 @@ constexpr const char* kScreenSaverInterfaces[] = {"org.freedesktop.ScreenSaver",
 
 }  // namespace
 
-LinuxScreenState::LinuxScreenState(std::shared_ptr<LogindSession> session, QDBusConnection session_bus)
-    : session_(std::move(session)), session_bus_(std::move(session_bus)) {
+LinuxScreenState::LinuxScreenState(std::shared_ptr<LogindSession> session, QDBusConnection session_bus,
+                                   LockerProbe x11_locker)
+    : session_(std::move(session)), session_bus_(std::move(session_bus)), x11_locker_(std::move(x11_locker)) {
     connect(session_.get(), &LogindSession::locked_hint_changed, this, &LinuxScreenState::on_locked_hint);
     if (session_bus_.isConnected()) {
         // From whoever offers it, on whatever path it uses (GNOME and KDE differ).
@@ -25,6 +26,7 @@ LinuxScreenState::LinuxScreenState(std::shared_ptr<LogindSession> session, QDBus
 }
 
 LinuxScreenState::~LinuxScreenState() {
+    if (poll_task_) poll_clock_->cancel(*poll_task_);
     if (!session_bus_.isConnected()) return;
     for (const char* interface : kScreenSaverInterfaces) {
         session_bus_.disconnect(QString(), QString(), interface, "ActiveChanged", this, SLOT(on_active_changed(bool)));
@@ -33,17 +35,49 @@ LinuxScreenState::~LinuxScreenState() {
 
 std::optional<bool> LinuxScreenState::locked() const {
     auto hint = session_->locked_hint();
-    if ((hint && *hint) || screen_saver_active_) return true;
-    if (hint || screen_saver_heard_) return false;
+    if ((hint && *hint) || screen_saver_active_ || x11_locked_) return true;
+    if (hint || screen_saver_heard_ || x11_heard_) return false;
     return std::nullopt;
 }
 
 ListenerSubscription LinuxScreenState::follow() {
     ++*followers_;
+    if (x11_locker_ && !poll_task_) schedule_poll(0);
     std::weak_ptr<std::size_t> weak = followers_;
     return ListenerSubscription([weak] {
         if (auto count = weak.lock()) --*count;
     });
+}
+
+void LinuxScreenState::schedule_poll(double delay) {
+    poll_clock_ = Clock::shared_pointer();
+    poll_task_ = poll_clock_->schedule_at(poll_clock_->now() + delay, [this] {
+        poll_task_.reset();
+        // The last follower gone: polling stops until the next one comes.
+        if (*followers_ == 0) return;
+        poll();
+        schedule_poll(kLockerPollSeconds);
+    });
+}
+
+void LinuxScreenState::poll() {
+    std::string failure;
+    std::optional<bool> locker_up;
+    try {
+        locker_up = x11_locker_(failure);
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    if (!locker_up) {
+        // Once, not every second.
+        if (!x11_failure_logged_) write_session_log("Cannot tell whether an X11 screen locker is up: " + failure);
+        x11_failure_logged_ = true;
+        return;
+    }
+    x11_failure_logged_ = false;
+    x11_heard_ = true;
+    x11_locked_ = *locker_up;
+    update();
 }
 
 void LinuxScreenState::on_active_changed(bool active) {

@@ -2,11 +2,13 @@
 
 #include <QDBusConnection>
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/linux/session/logind_session.h"
+#include "platform/runtime/clock.h"
 #include "platform/system/listener_list.h"
 
 namespace platform {
@@ -15,7 +17,10 @@ namespace platform {
 // LockedHint in logind (set by GNOME Shell, KDE's locker and other
 // logind-aware lockers), or, for lockers that leave LockedHint alone, the
 // ActiveChanged signal of org.freedesktop.ScreenSaver or org.gnome.ScreenSaver
-// on the session bus. The screen counts as locked while any of them says so.
+// on the session bus, or, for plain X11 lockers that announce nothing, a
+// probe that looks for one holding the keyboard (asked about once a second,
+// and only while someone follows the state through a follow() token). The
+// screen counts as locked while any of them says so.
 // Each change posts "com.apple.screenIsLocked" or "com.apple.screenIsUnlocked"
 // on the distributed notification centre, once, in the order they happen. The
 // first LockedHint read is where we start from, not a change.
@@ -25,12 +30,19 @@ public:
     static constexpr const char* kScreenIsLockedNotification = "com.apple.screenIsLocked";
     static constexpr const char* kScreenIsUnlockedNotification = "com.apple.screenIsUnlocked";
 
-    LinuxScreenState(std::shared_ptr<LogindSession> session, QDBusConnection session_bus);
+    static constexpr double kLockerPollSeconds = 1.0;
+    // Whether a plain X11 locker has the screen; none when it cannot tell,
+    // with the reason in `failure`.
+    using LockerProbe = std::function<std::optional<bool>(std::string& failure)>;
+
+    // `x11_locker` may be empty (no X display).
+    LinuxScreenState(std::shared_ptr<LogindSession> session, QDBusConnection session_bus, LockerProbe x11_locker = {});
     ~LinuxScreenState() override;
 
     // Locked or not; none while no source has said anything yet.
     std::optional<bool> locked() const;
-    // While a token lives, changes that cost work to notice are followed too.
+    // While a token lives, changes that cost work to notice (an X11 locker)
+    // are followed too. Main thread only, like everything here.
     [[nodiscard]] ListenerSubscription follow();
     std::size_t followers() const { return *followers_; }
 
@@ -39,6 +51,8 @@ private slots:
 
 private:
     void on_locked_hint();
+    void schedule_poll(double delay);
+    void poll();
     void update();
     void post(bool locked);
 
@@ -46,6 +60,12 @@ private:
     QDBusConnection session_bus_;
     bool screen_saver_heard_ = false;
     bool screen_saver_active_ = false;
+    LockerProbe x11_locker_;
+    bool x11_heard_ = false;
+    bool x11_locked_ = false;
+    bool x11_failure_logged_ = false;
+    std::shared_ptr<Clock> poll_clock_;
+    std::optional<Clock::TaskId> poll_task_;
     std::optional<bool> reported_;
     std::shared_ptr<std::size_t> followers_ = std::make_shared<std::size_t>(0);
 };

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/notifications/notification_center.h"
+#include "platform/runtime/clock.h"
+#include "platform/runtime/virtual_clock.h"
 #include "tests/support/logind_test.h"
 
 namespace platform {
@@ -142,6 +144,49 @@ TEST_F(LinuxScreenStateTest, AFailingObserverIsLoggedAndLaterChangesStillArrive)
     EXPECT_EQ(log_->lines().size(), 1u) << log_->all();
     EXPECT_NE(log_->all().find("observer broke"), std::string::npos) << log_->all();
     EXPECT_EQ(posted_.back(), kUnlocked);
+}
+
+// A plain X11 locker announces nothing: it is looked for once a second, and
+// only while the state is followed.
+TEST_F(LinuxScreenStateTest, AnX11LockerIsLookedForOnlyWhileFollowed) {
+    auto clock = std::make_shared<VirtualClock>();
+    ScopedClock scoped(clock);
+    int probes = 0;
+    std::optional<bool> locker_up = false;
+    LinuxScreenState state(found_session(), connection_, [&](std::string& failure) {
+        ++probes;
+        if (!locker_up) failure = "no display";
+        return locker_up;
+    });
+    clock->advance(5);
+    EXPECT_EQ(probes, 0);
+
+    auto token = state.follow();
+    clock->advance(0);
+    EXPECT_EQ(probes, 1);
+    locker_up = true;
+    clock->advance(1);
+    EXPECT_EQ(probes, 2);
+    EXPECT_EQ(state.locked(), std::optional<bool>(true));
+    clock->advance(3);  // still up: no new change
+    locker_up = false;
+    clock->advance(1);
+    EXPECT_EQ(posted_, (std::vector<std::string>{kLocked, kUnlocked}));
+
+    // A probe that cannot tell changes nothing and is logged once.
+    locker_up.reset();
+    clock->advance(3);
+    EXPECT_EQ(posted_.size(), 2u);
+    ASSERT_EQ(log_->lines().size(), 1u) << log_->all();
+    EXPECT_NE(log_->lines()[0].find("no display"), std::string::npos) << log_->all();
+
+    token.reset();
+    auto before = probes;
+    clock->advance(10);
+    EXPECT_LE(probes, before + 1);
+    auto stopped = probes;
+    clock->advance(10);
+    EXPECT_EQ(probes, stopped);
 }
 
 }  // namespace
