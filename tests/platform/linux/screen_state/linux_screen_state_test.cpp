@@ -9,7 +9,7 @@
 
 #include "platform/notifications/notification_center.h"
 #include "platform/runtime/clock.h"
-#include "platform/runtime/virtual_clock.h"
+#include "platform/simulated/runtime/virtual_clock.h"
 #include "tests/support/logind_test.h"
 
 namespace platform {
