@@ -8,6 +8,7 @@
 
 #include "platform/system/keystroke_script.h"
 #include "platform/simulated/system/simulated_screen.h"
+#include "platform/system/script_runner.h"
 
 namespace platform {
 
@@ -17,9 +18,10 @@ namespace platform {
 //   tell application "System Events" to keystroke "<text>"
 //   tell application "System Events" to keystroke return
 // (KeystrokeScript reads them.) The keystrokes go to the simulated screen.
-class SimulatedScriptInterpreter {
+class SimulatedScriptInterpreter : public ScriptRunner {
 public:
     static constexpr int kScriptError = 1;
+    static constexpr const char* kRefusal = "The script line is not one the runner types.";
 
     using Command = KeystrokeScript::Command;
 
@@ -28,10 +30,9 @@ public:
     // One script statement as a command; none when it is not one understood here.
     static std::optional<Command> parse_line(const std::string& line);
 
-    // Runs as the program does: each "-e" argument is one line of the script;
-    // with no arguments the script is read from standard input. A script with
-    // a line that is not understood does nothing and answers kScriptError.
-    int run(const std::vector<std::string>& arguments, const std::optional<std::string>& standard_input);
+    // Types the line's keystrokes on the screen. A line that is not understood
+    // types nothing and fails with code kScriptError.
+    Status run(const std::string& script_line) override;
 
     std::size_t scripts_run() const { return scripts_run_; }
     std::size_t scripts_refused() const { return scripts_refused_; }
