@@ -61,22 +61,22 @@ void LinuxScreenState::schedule_poll(double delay) {
 }
 
 void LinuxScreenState::poll() {
-    std::string failure;
-    std::optional<bool> locker_up;
+    Result<bool> locker_up = Result<bool>::failure("no answer");
     try {
-        locker_up = x11_locker_(failure);
+        locker_up = x11_locker_();
     } catch (const std::exception& error) {
-        failure = error.what();
+        locker_up = Result<bool>::failure(error.what());
     }
-    if (!locker_up) {
+    if (!locker_up.ok()) {
         // Once, not every second.
-        if (!x11_failure_logged_) write_session_log("Cannot tell whether an X11 screen locker is up: " + failure);
+        if (!x11_failure_logged_)
+            write_session_log("Cannot tell whether an X11 screen locker is up: " + locker_up.error()->description);
         x11_failure_logged_ = true;
         return;
     }
     x11_failure_logged_ = false;
     x11_heard_ = true;
-    x11_locked_ = *locker_up;
+    x11_locked_ = locker_up.value();
     update();
 }
 

@@ -10,6 +10,8 @@
 #include "platform/linux/session/logind_session.h"
 #include "platform/runtime/clock.h"
 #include "platform/system/listener_list.h"
+#include "platform/system/screen_state.h"
+#include "platform/system/status.h"
 
 namespace platform {
 
@@ -24,26 +26,23 @@ namespace platform {
 // Each change posts "com.apple.screenIsLocked" or "com.apple.screenIsUnlocked"
 // on the distributed notification centre, once, in the order they happen. The
 // first LockedHint read is where we start from, not a change.
-class LinuxScreenState : public QObject {
+class LinuxScreenState : public QObject, public ScreenState {
     Q_OBJECT
 public:
-    static constexpr const char* kScreenIsLockedNotification = "com.apple.screenIsLocked";
-    static constexpr const char* kScreenIsUnlockedNotification = "com.apple.screenIsUnlocked";
-
     static constexpr double kLockerPollSeconds = 1.0;
-    // Whether a plain X11 locker has the screen; none when it cannot tell,
-    // with the reason in `failure`.
-    using LockerProbe = std::function<std::optional<bool>(std::string& failure)>;
+    // Whether a plain X11 locker has the screen; a failure when it cannot
+    // tell (no display, say).
+    using LockerProbe = std::function<Result<bool>()>;
 
     // `x11_locker` may be empty (no X display).
     LinuxScreenState(std::shared_ptr<LogindSession> session, QDBusConnection session_bus, LockerProbe x11_locker = {});
     ~LinuxScreenState() override;
 
     // Locked or not; none while no source has said anything yet.
-    std::optional<bool> locked() const;
+    std::optional<bool> locked() const override;
     // While a token lives, changes that cost work to notice (an X11 locker)
     // are followed too. Main thread only, like everything here.
-    [[nodiscard]] ListenerSubscription follow();
+    [[nodiscard]] ListenerSubscription follow() override;
     std::size_t followers() const { return *followers_; }
 
 private slots:

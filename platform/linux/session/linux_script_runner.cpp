@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <string_view>
 
 #include "platform/linux/session/session_log.h"
@@ -35,30 +36,35 @@ LinuxScriptRunner::DisplayServer LinuxScriptRunner::display_server_from_environm
     return DisplayServer::none;
 }
 
-std::optional<std::string> LinuxScriptRunner::run(const std::string& script_line) {
+Status LinuxScriptRunner::run(const std::string& script_line) {
     auto command = KeystrokeScript::parse_line(script_line);
     // Never quote the line: it may hold the password.
     if (!command) return fail("Cannot run an unlock script line: it is not one of the two unlock lines");
 
-    std::optional<std::string> failure;
+    Status outcome = Status::success();
     if (session_->locked_hint().value_or(false)) {
-        if (command->kind == KeystrokeScript::Command::Kind::keystroke_text) failure = session_->unlock();
+        if (command->kind == KeystrokeScript::Command::Kind::keystroke_text) outcome = session_->unlock();
     } else if (display_ == DisplayServer::wayland) {
-        failure = fail(
+        outcome = fail(
             "Cannot type the password: this is a Wayland session and its screen locker did not tell logind that it "
             "locked (LockedHint is not set), so nothing can reach it");
     } else if (!typist_) {
-        failure = fail("Cannot type the password: there is no X11 display to type on");
-    } else if (auto typed = typist_(*command)) {
-        failure = fail(*typed);
+        outcome = fail("Cannot type the password: there is no X11 display to type on");
+    } else {
+        try {
+            outcome = typist_(*command);
+        } catch (const std::exception& error) {
+            outcome = Status::failure(std::string("the typist failed: ") + error.what());
+        }
+        if (!outcome.ok()) outcome = fail(outcome.error()->description);
     }
     wipe(command->text);
-    return failure;
+    return outcome;
 }
 
-std::optional<std::string> LinuxScriptRunner::fail(const std::string& text) {
+Status LinuxScriptRunner::fail(const std::string& text) {
     write_session_log(text);
-    return text;
+    return Status::failure(text);
 }
 
 }  // namespace platform

@@ -3,8 +3,9 @@
 #include <QDBusConnection>
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
+
+#include "platform/system/power_assertions.h"
 
 namespace platform {
 
@@ -15,26 +16,27 @@ namespace platform {
 // Taking the lock is a question that must be answered at once (the caller
 // reports whether it worked), so it is the one blocking call here, kept short
 // by a timeout. Releasing needs no call at all.
-class LogindPowerAssertions {
+class LogindPowerAssertions : public PowerAssertions {
 public:
-    using AssertionID = std::uint32_t;
     static constexpr int kDefaultTimeoutMs = 2000;
     static constexpr const char* kWho = "Tarnwick";
 
     explicit LogindPowerAssertions(QDBusConnection system_bus, int timeout_ms = kDefaultTimeoutMs);
-    ~LogindPowerAssertions();
+    ~LogindPowerAssertions() override;
     LogindPowerAssertions(const LogindPowerAssertions&) = delete;
     LogindPowerAssertions& operator=(const LogindPowerAssertions&) = delete;
 
-    // The new assertion's identifier (never 0), or none when logind refused
-    // or did not answer in time (logged).
-    std::optional<AssertionID> prevent_sleep(const std::string& name);
-    // Closes the assertion's lock. False for an identifier not held (logged).
-    bool release(AssertionID id);
+    // The new assertion's identifier (never 0), or a failure when logind
+    // refused or did not answer in time (logged).
+    Result<AssertionID> prevent_sleep(const std::string& name) override;
+    // Closes the assertion's lock. Fails for an identifier not held (logged).
+    Status release(AssertionID id) override;
 
     std::size_t held() const { return held_.size(); }
 
 private:
+    static SystemError fail(const std::string& text);
+
     QDBusConnection bus_;
     int timeout_ms_;
     AssertionID next_id_ = 1;

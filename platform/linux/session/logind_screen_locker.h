@@ -1,10 +1,9 @@
 #pragma once
 
 #include <memory>
-#include <optional>
-#include <string>
 
 #include "platform/linux/session/logind_session.h"
+#include "platform/system/screen_locker.h"
 
 namespace platform {
 
@@ -12,13 +11,13 @@ namespace platform {
 // session's locker to put up its lock screen. The session's owner needs no
 // authorisation for it. Whether it worked shows only as the screen-locked
 // notification.
-class LogindScreenLocker {
+class LogindScreenLocker : public ScreenLocker {
 public:
     explicit LogindScreenLocker(std::shared_ptr<LogindSession> session) : session_(std::move(session)) {}
 
-    // A failure text when our session is unknown (also logged), none when
-    // the request is on its way.
-    std::optional<std::string> lock_screen() { return session_->lock(); }
+    // Fails when our session is unknown (also logged); succeeds when the
+    // request is on its way. Never waits for logind.
+    Status lock_screen() override { return session_->lock(); }
 
 private:
     std::shared_ptr<LogindSession> session_;

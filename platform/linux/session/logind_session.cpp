@@ -30,10 +30,11 @@ LogindSession::LogindSession(QDBusConnection system_bus, qint64 pid, std::option
     : bus_(std::move(system_bus)), session_id_(std::move(session_id)) {
     if (session_id_ && session_id_->isEmpty()) session_id_.reset();
     if (!bus_.isConnected()) {
-        // Reported once the caller had the chance to connect to failed().
+        // Known at once, so that calls fail at once; failed() is emitted once
+        // the caller had the chance to connect to it.
+        fail(describe_dbus_failure("the system bus is not connected", bus_.lastError()), false);
         QMetaObject::invokeMethod(
-            this, [this] { fail(describe_dbus_failure("the system bus is not connected", bus_.lastError())); },
-            Qt::QueuedConnection);
+            this, [this] { emit failed(); }, Qt::QueuedConnection);
         return;
     }
     look_up_by_pid(pid);
@@ -97,14 +98,14 @@ void LogindSession::become_ready(const QString& path) {
     emit ready();
 }
 
-void LogindSession::fail(const std::string& reason) {
+void LogindSession::fail(const std::string& reason, bool announce) {
     state_ = State::failed;
     failure_ = reason;
     write_session_log("Cannot find this login session: " + reason);
     auto pending = std::move(pending_);
     pending_.clear();
     for (auto& report : pending) report();
-    emit failed();
+    if (announce) emit failed();
 }
 
 void LogindSession::read_locked_hint() {
@@ -139,20 +140,20 @@ void LogindSession::set_locked_hint(bool value) {
     emit locked_hint_changed();
 }
 
-std::optional<std::string> LogindSession::lock() {
+Status LogindSession::lock() {
     return call_session("Lock", "Cannot lock the screen");
 }
 
-std::optional<std::string> LogindSession::unlock() {
+Status LogindSession::unlock() {
     return call_session("Unlock", "Cannot unlock the screen");
 }
 
-std::optional<std::string> LogindSession::call_session(const char* method, const char* purpose) {
+Status LogindSession::call_session(const char* method, const char* purpose) {
     std::string what = purpose;
     switch (state_) {
         case State::ready:
             send_session_call(method, what);
-            return std::nullopt;
+            return Status::success();
         case State::resolving:
             pending_.push_back([this, method = QString(method), what] {
                 if (state_ == State::ready) {
@@ -161,13 +162,13 @@ std::optional<std::string> LogindSession::call_session(const char* method, const
                     write_session_log(what + ": " + failure_);
                 }
             });
-            return std::nullopt;
+            return Status::success();
         case State::failed:
             break;
     }
     auto text = what + ": " + failure_;
     write_session_log(text);
-    return text;
+    return Status::failure(text);
 }
 
 void LogindSession::send_session_call(const QString& method, const std::string& purpose) {

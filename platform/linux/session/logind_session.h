@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/status.h"
+
 class QDBusPendingCallWatcher;
 
 namespace platform {
@@ -49,11 +51,11 @@ public:
     std::optional<bool> locked_hint() const { return locked_hint_; }
 
     // Session.Lock() / Session.Unlock(): the session's locker puts up or
-    // takes down its lock screen. Answers a failure text when the session
-    // cannot be found (also logged), none when the call is sent or queued; a
-    // failure of the call itself is logged when logind answers.
-    std::optional<std::string> lock();
-    std::optional<std::string> unlock();
+    // takes down its lock screen. Fails when the session cannot be found
+    // (also logged); succeeds when the call is sent or queued. A failure of
+    // the call itself is logged when logind answers.
+    Status lock();
+    Status unlock();
 
 signals:
     void ready();
@@ -69,10 +71,10 @@ private:
     void look_up_by_id();
     void on_session_path(QDBusPendingCallWatcher* watcher, bool by_pid);
     void become_ready(const QString& path);
-    void fail(const std::string& reason);
+    void fail(const std::string& reason, bool announce = true);
     void read_locked_hint();
     void set_locked_hint(bool value);
-    std::optional<std::string> call_session(const char* method, const char* purpose);
+    Status call_session(const char* method, const char* purpose);
     void send_session_call(const QString& method, const std::string& purpose);
 
     QDBusConnection bus_;

@@ -2,6 +2,7 @@
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <exception>
 
 #include "platform/linux/session/session_log.h"
 
@@ -26,7 +27,7 @@ bool not_offered(const QDBusError& error) {
 ScreenSaverDisplayWaker::ScreenSaverDisplayWaker(QDBusConnection session_bus, X11Wake x11_wake)
     : bus_(std::move(session_bus)), x11_wake_(std::move(x11_wake)) {}
 
-std::optional<std::string> ScreenSaverDisplayWaker::wake_display() {
+Status ScreenSaverDisplayWaker::wake_display() {
     if (bus_.isConnected()) {
         auto message = QDBusMessage::createMethodCall(kService, kPath, kInterface, "SimulateUserActivity");
         auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message), this);
@@ -42,10 +43,15 @@ std::optional<std::string> ScreenSaverDisplayWaker::wake_display() {
         QMetaObject::invokeMethod(
             this, [this] { emit answered(false); }, Qt::QueuedConnection);
     }
-    if (!x11_wake_) return std::nullopt;
-    auto failure = x11_wake_();
-    if (failure) write_session_log(*failure);
-    return failure;
+    if (!x11_wake_) return Status::success();
+    Status woken = Status::success();
+    try {
+        woken = x11_wake_();
+    } catch (const std::exception& error) {
+        woken = Status::failure(std::string("Cannot wake the X display: ") + error.what());
+    }
+    if (!woken.ok()) write_session_log(woken.error()->description);
+    return woken;
 }
 
 }  // namespace platform

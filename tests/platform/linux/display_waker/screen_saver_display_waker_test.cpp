@@ -38,10 +38,10 @@ protected:
     }
 
     // Wakes and waits for the screen saver's answer; answers whether it was offered.
-    std::optional<bool> wake(ScreenSaverDisplayWaker& waker, std::optional<std::string>& failure) {
+    std::optional<bool> wake(ScreenSaverDisplayWaker& waker, std::optional<SystemError>& failure) {
         std::optional<bool> offered;
         QObject::connect(&waker, &ScreenSaverDisplayWaker::answered, [&](bool o) { offered = o; });
-        failure = waker.wake_display();
+        failure = waker.wake_display().error();
         EXPECT_TRUE(wait_until([&] { return offered.has_value(); }));
         return offered;
     }
@@ -56,7 +56,7 @@ TEST_F(ScreenSaverDisplayWakerTest, AnOfferedScreenSaverIsToldOfUserActivityOnce
     offer_screen_saver("");
     testing_support::DBusSignalCounter calls(connection_, kPath, "org.freedesktop.DBus.Mock", "MethodCalled");
     ScreenSaverDisplayWaker waker(connection_);
-    std::optional<std::string> failure;
+    std::optional<SystemError> failure;
     EXPECT_EQ(wake(waker, failure), std::optional<bool>(true));
     EXPECT_EQ(failure, std::nullopt);
     ASSERT_TRUE(wait_until([&] { return calls.count() > 0; }));
@@ -95,11 +95,14 @@ TEST_F(ScreenSaverDisplayWakerTest, OnlyRealFailuresAreLogged) {
         int x11_wakes = 0;
         ScreenSaverDisplayWaker waker(connection_, [&] {
             ++x11_wakes;
-            return c.x11_answer;
+            return c.x11_answer ? Status::failure(*c.x11_answer) : Status::success();
         });
-        std::optional<std::string> failure;
+        std::optional<SystemError> failure;
         EXPECT_EQ(wake(waker, failure), std::optional<bool>(c.offered));
-        EXPECT_EQ(failure, c.x11_answer);
+        EXPECT_EQ(failure.has_value(), c.x11_answer.has_value());
+        if (failure && c.x11_answer) {
+            EXPECT_EQ(failure->description, *c.x11_answer);
+        }
         EXPECT_EQ(x11_wakes, 1);
         ASSERT_EQ(log->lines().size(), c.logged.size()) << log->all();
         for (std::size_t i = 0; i < c.logged.size(); ++i)

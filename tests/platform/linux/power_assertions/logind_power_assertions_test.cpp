@@ -64,25 +64,25 @@ TEST_F(LogindPowerAssertionsTest, SleepIsInhibitedWhileAnAssertionIsHeld) {
     auto logind = bus_.start_mock({"--system", "-t", "logind"}, "org.freedesktop.login1");
     LogindPowerAssertions assertions(connection_);
     auto first = assertions.prevent_sleep("Tarnwick is On");
-    ASSERT_TRUE(first.has_value()) << log_->all();
-    EXPECT_NE(*first, 0u);
+    ASSERT_TRUE(first.ok()) << log_->all();
+    EXPECT_NE(first.value(), 0u);
     EXPECT_EQ(inhibitors(), (std::vector<Inhibitor>{{"sleep", "Tarnwick", "Tarnwick is On", "block"}}));
 
     auto second = assertions.prevent_sleep("Tarnwick is On");
-    ASSERT_TRUE(second.has_value());
-    EXPECT_NE(*second, *first);
+    ASSERT_TRUE(second.ok());
+    EXPECT_NE(second.value(), first.value());
     EXPECT_EQ(inhibitors().size(), 2u);
 
-    EXPECT_TRUE(assertions.release(*first));
+    EXPECT_TRUE(assertions.release(first.value()).ok());
     EXPECT_TRUE(inhibitors_become(1));
-    EXPECT_TRUE(assertions.release(*second));
+    EXPECT_TRUE(assertions.release(second.value()).ok());
     EXPECT_TRUE(inhibitors_become(0));
     EXPECT_EQ(assertions.held(), 0u);
     EXPECT_TRUE(log_->lines().empty()) << log_->all();
 
     // Released twice, or never taken: refused, and said once each.
-    EXPECT_FALSE(assertions.release(*second));
-    EXPECT_FALSE(assertions.release(12345));
+    EXPECT_FALSE(assertions.release(second.value()).ok());
+    EXPECT_FALSE(assertions.release(12345).ok());
     EXPECT_EQ(log_->lines().size(), 2u) << log_->all();
 }
 
@@ -90,7 +90,7 @@ TEST_F(LogindPowerAssertionsTest, AssertionsStillHeldEndWithTheBackend) {
     auto logind = bus_.start_mock({"--system", "-t", "logind"}, "org.freedesktop.login1");
     {
         LogindPowerAssertions assertions(connection_);
-        ASSERT_TRUE(assertions.prevent_sleep("Tarnwick is On").has_value());
+        ASSERT_TRUE(assertions.prevent_sleep("Tarnwick is On").ok());
         EXPECT_EQ(inhibitors().size(), 1u);
     }
     EXPECT_TRUE(inhibitors_become(0));
@@ -98,14 +98,16 @@ TEST_F(LogindPowerAssertionsTest, AssertionsStillHeldEndWithTheBackend) {
 
 TEST_F(LogindPowerAssertionsTest, WithoutLogindItIsAFailureAndOneClearLine) {
     LogindPowerAssertions assertions(connection_);
-    EXPECT_EQ(assertions.prevent_sleep("Tarnwick is On"), std::nullopt);
+    auto refused = assertions.prevent_sleep("Tarnwick is On");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error()->description.find("Cannot hold off system sleep"), std::string::npos);
     ASSERT_EQ(log_->lines().size(), 1u) << log_->all();
     EXPECT_NE(log_->lines()[0].find("Cannot hold off system sleep: org.freedesktop.DBus.Error.ServiceUnknown"),
               std::string::npos)
         << log_->all();
 
     LogindPowerAssertions disconnected(QDBusConnection("tarnwick-test-never-connected"));
-    EXPECT_EQ(disconnected.prevent_sleep("Tarnwick is On"), std::nullopt);
+    EXPECT_FALSE(disconnected.prevent_sleep("Tarnwick is On").ok());
     EXPECT_EQ(log_->lines().size(), 2u) << log_->all();
 }
 

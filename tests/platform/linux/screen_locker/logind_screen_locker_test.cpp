@@ -21,7 +21,7 @@ protected:
 
 TEST_F(LogindScreenLockerTest, LockingAsksOurSessionToLockOnce) {
     LogindScreenLocker locker(found_session());
-    EXPECT_EQ(locker.lock_screen(), std::nullopt);
+    EXPECT_TRUE(locker.lock_screen().ok());
     ASSERT_TRUE(wait_until([&] { return lock_signals_.count() > 0; }));
     // A later answer from the fake settles every earlier message.
     logind_.set_locked_hint(false);
@@ -33,7 +33,7 @@ TEST_F(LogindScreenLockerTest, ALockAskedForBeforeTheSessionIsFoundIsSentOnceItI
     auto session = std::make_shared<LogindSession>(connection_, ::getpid(), std::nullopt);
     LogindScreenLocker locker(session);
     ASSERT_EQ(session->state(), LogindSession::State::resolving);
-    EXPECT_EQ(locker.lock_screen(), std::nullopt);
+    EXPECT_TRUE(locker.lock_screen().ok());
     ASSERT_TRUE(wait_until([&] { return lock_signals_.count() > 0; }));
     EXPECT_EQ(session->path().toStdString(), LogindMock::kSessionPath);
     EXPECT_TRUE(log_->lines().empty()) << log_->all();
@@ -43,7 +43,7 @@ TEST_F(LogindScreenLockerTest, TheSessionIsFoundThroughXdgSessionIdWhenThePidHas
     // A process logind places in no session: only the fallback id finds it.
     auto session = std::make_shared<LogindSession>(connection_, ::getpid() + 100000, QString(LogindMock::kSessionId));
     LogindScreenLocker locker(session);
-    EXPECT_EQ(locker.lock_screen(), std::nullopt);
+    EXPECT_TRUE(locker.lock_screen().ok());
     ASSERT_TRUE(wait_until([&] { return lock_signals_.count() > 0; }));
     EXPECT_EQ(session->path().toStdString(), LogindMock::kSessionPath);
 }
@@ -56,8 +56,9 @@ TEST_F(LogindScreenLockerTest, NoSessionForThePidAndNoFallbackIsOneLineAndAFailu
 
     LogindScreenLocker locker(session);
     auto failure = locker.lock_screen();
-    ASSERT_TRUE(failure.has_value());
-    EXPECT_NE(failure->find("Cannot lock the screen"), std::string::npos) << *failure;
+    ASSERT_FALSE(failure.ok());
+    EXPECT_NE(failure.error()->description.find("Cannot lock the screen"), std::string::npos)
+        << failure.error()->description;
     EXPECT_EQ(log_->lines().size(), 2u) << log_->all();
     EXPECT_EQ(lock_signals_.count(), 0);
 }
@@ -71,7 +72,7 @@ TEST(LogindScreenLockerWithoutLogind, FailsWithOneClearLinePerStep) {
     auto session = std::make_shared<LogindSession>(connection, ::getpid(), QString("7"));
     LogindScreenLocker locker(session);
     // Asked while the session is being looked for: reported when the look-up fails.
-    EXPECT_EQ(locker.lock_screen(), std::nullopt);
+    EXPECT_TRUE(locker.lock_screen().ok());
     ASSERT_TRUE(wait_until([&] { return session->state() == LogindSession::State::failed; }));
     ASSERT_EQ(log->lines().size(), 2u) << log->all();
     EXPECT_NE(log->lines()[0].find("logind is not on the system bus"), std::string::npos) << log->all();
@@ -79,8 +80,9 @@ TEST(LogindScreenLockerWithoutLogind, FailsWithOneClearLinePerStep) {
         << log->all();
 
     auto failure = locker.lock_screen();
-    ASSERT_TRUE(failure.has_value());
-    EXPECT_NE(failure->find("logind is not on the system bus"), std::string::npos) << *failure;
+    ASSERT_FALSE(failure.ok());
+    EXPECT_NE(failure.error()->description.find("logind is not on the system bus"), std::string::npos)
+        << failure.error()->description;
     EXPECT_EQ(log->lines().size(), 3u) << log->all();
     log->uninstall();
 }
@@ -89,10 +91,16 @@ TEST(LogindScreenLockerWithoutBus, ADisconnectedSystemBusIsOneLineAndAFailure) {
     auto log = testing_support::RecordingSystemLog::install();
     auto session =
         std::make_shared<LogindSession>(QDBusConnection("tarnwick-test-never-connected"), ::getpid(), std::nullopt);
-    ASSERT_TRUE(wait_until([&] { return session->state() == LogindSession::State::failed; }));
+    // Known at once: the first call already fails.
+    EXPECT_EQ(session->state(), LogindSession::State::failed);
     EXPECT_EQ(log->lines().size(), 1u) << log->all();
     EXPECT_NE(log->lines()[0].find("the system bus is not connected"), std::string::npos) << log->all();
-    EXPECT_TRUE(LogindScreenLocker(session).lock_screen().has_value());
+    EXPECT_FALSE(LogindScreenLocker(session).lock_screen().ok());
+    EXPECT_EQ(log->lines().size(), 2u) << log->all();
+    // failed() still comes, once a receiver could have connected to it.
+    bool announced = false;
+    QObject::connect(session.get(), &LogindSession::failed, [&] { announced = true; });
+    EXPECT_TRUE(wait_until([&] { return announced; }));
     log->uninstall();
 }
 

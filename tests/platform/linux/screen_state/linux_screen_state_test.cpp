@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/notifications/notification_center.h"
@@ -19,6 +20,8 @@ using testing_support::LogindMock;
 
 constexpr const char* kLocked = "com.apple.screenIsLocked";
 constexpr const char* kUnlocked = "com.apple.screenIsUnlocked";
+static_assert(std::string_view(ScreenState::kScreenIsLockedNotification) == kLocked);
+static_assert(std::string_view(ScreenState::kScreenIsUnlockedNotification) == kUnlocked);
 
 // One thing that happens to the session, from its locker or its screen saver.
 struct Step {
@@ -153,10 +156,10 @@ TEST_F(LinuxScreenStateTest, AnX11LockerIsLookedForOnlyWhileFollowed) {
     ScopedClock scoped(clock);
     int probes = 0;
     std::optional<bool> locker_up = false;
-    LinuxScreenState state(found_session(), connection_, [&](std::string& failure) {
+    LinuxScreenState state(found_session(), connection_, [&]() -> Result<bool> {
         ++probes;
-        if (!locker_up) failure = "no display";
-        return locker_up;
+        if (!locker_up) return Result<bool>::failure("no display");
+        return *locker_up;
     });
     clock->advance(5);
     EXPECT_EQ(probes, 0);

@@ -27,7 +27,7 @@ struct RecordingTypist {
     LinuxScriptRunner::Typist typist() {
         return [this](const KeystrokeScript::Command& command) {
             typed.push_back(command.kind == Kind::keystroke_return ? "RETURN" : command.text);
-            return answer;
+            return answer ? Status::failure(*answer) : Status::success();
         };
     }
 };
@@ -47,8 +47,8 @@ TEST_F(LinuxScriptRunnerTest, ALogindAwareLockerIsUnlockedThroughLogindAndNothin
     logind_.set_locked_hint(true);
     RecordingTypist typist;
     LinuxScriptRunner runner(found_session(), Display::x11, typist.typist());
-    EXPECT_EQ(runner.run(password_line_), std::nullopt);
-    EXPECT_EQ(runner.run(return_line_), std::nullopt);
+    EXPECT_TRUE(runner.run(password_line_).ok());
+    EXPECT_TRUE(runner.run(return_line_).ok());
     ASSERT_TRUE(testing_support::wait_until([&] { return unlock_signals_.count() > 0; }));
     // Settles every earlier message of the fake.
     logind_.set_locked_hint(false);
@@ -60,8 +60,8 @@ TEST_F(LinuxScriptRunnerTest, ALogindAwareLockerIsUnlockedThroughLogindAndNothin
 TEST_F(LinuxScriptRunnerTest, WithoutLockedHintTheTypistGetsExactlyThePasswordAndReturn) {
     RecordingTypist typist;
     LinuxScriptRunner runner(found_session(), Display::x11, typist.typist());
-    EXPECT_EQ(runner.run(password_line_), std::nullopt);
-    EXPECT_EQ(runner.run(return_line_), std::nullopt);
+    EXPECT_TRUE(runner.run(password_line_).ok());
+    EXPECT_TRUE(runner.run(return_line_).ok());
     EXPECT_EQ(typist.typed, (std::vector<std::string>{kPassword, "RETURN"}));
     logind_.set_locked_hint(false);
     EXPECT_EQ(unlock_signals_.count(), 0);
@@ -92,9 +92,9 @@ TEST_F(LinuxScriptRunnerTest, WhereNothingCanTypeEachLineFailsWithOneClearLine) 
         typist.answer = c.typist_answer;
         LinuxScriptRunner runner(session, c.display, c.has_typist ? typist.typist() : LinuxScriptRunner::Typist());
         for (const auto& line : {password_line_, return_line_}) {
-            auto failure = runner.run(line);
+            auto failure = runner.run(line).error();
             ASSERT_TRUE(failure.has_value());
-            EXPECT_NE(failure->find(c.expected), std::string::npos) << *failure;
+            EXPECT_NE(failure->description.find(c.expected), std::string::npos) << failure->description;
         }
         EXPECT_EQ(log->lines().size(), 2u) << log->all();
         EXPECT_EQ(log->all().find("ss w"), std::string::npos) << log->all();
@@ -110,7 +110,7 @@ TEST_F(LinuxScriptRunnerTest, ALineThatIsNotAnUnlockLineIsRefusedWithoutQuotingI
     for (const std::string line : {"tell application \"System Events\" to keystroke \"p\"a\\ss wörd\"",
                                    "do shell script \"p\\\"a\\\\ss wörd\"", ""}) {
         SCOPED_TRACE(line);
-        EXPECT_TRUE(runner.run(line).has_value());
+        EXPECT_FALSE(runner.run(line).ok());
     }
     EXPECT_TRUE(typist.typed.empty());
     EXPECT_EQ(log_->lines().size(), 3u) << log_->all();
