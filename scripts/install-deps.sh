@@ -21,6 +21,8 @@ PACKAGES=(
     libbenchmark-dev
     graphviz
     dbus
+    python3-dbusmock
+    libglib2.0-bin
     xdg-utils
 )
 

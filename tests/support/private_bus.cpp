@@ -1,0 +1,138 @@
+#include "tests/support/private_bus.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
+#include <QEventLoop>
+#include <QTimer>
+#include <atomic>
+#include <stdexcept>
+
+namespace testing_support {
+namespace {
+
+constexpr int kStartTimeoutMs = 10000;
+constexpr int kStopTimeoutMs = 5000;
+
+std::string text(const QString& s) {
+    return s.toStdString();
+}
+
+}  // namespace
+
+BusService::BusService(std::unique_ptr<QProcess> process) : process_(std::move(process)) {}
+
+BusService::~BusService() {
+    if (process_->state() != QProcess::NotRunning) {
+        process_->terminate();
+        if (!process_->waitForFinished(kStopTimeoutMs)) {
+            process_->kill();
+            process_->waitForFinished(kStopTimeoutMs);
+        }
+    }
+}
+
+qint64 BusService::pid() const {
+    return process_->processId();
+}
+
+bool BusService::running() const {
+    return process_->state() == QProcess::Running;
+}
+
+QString BusService::output() {
+    output_ += QString::fromLocal8Bit(process_->readAll());
+    return output_;
+}
+
+PrivateBus::PrivateBus() : daemon_(std::make_unique<QProcess>()) {
+    daemon_->setProcessChannelMode(QProcess::SeparateChannels);
+    daemon_->start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"});
+    if (!daemon_->waitForStarted(kStartTimeoutMs)) {
+        throw std::runtime_error("Cannot start dbus-daemon: " + text(daemon_->errorString()));
+    }
+    // The daemon prints its address once it listens.
+    while (!daemon_->canReadLine()) {
+        if (!daemon_->waitForReadyRead(kStartTimeoutMs)) {
+            throw std::runtime_error("dbus-daemon printed no address: " +
+                                     text(QString::fromLocal8Bit(daemon_->readAllStandardError())));
+        }
+    }
+    address_ = QString::fromLocal8Bit(daemon_->readLine()).trimmed();
+}
+
+PrivateBus::~PrivateBus() {
+    for (const auto& name : connection_names_) QDBusConnection::disconnectFromBus(name);
+    daemon_->terminate();
+    if (!daemon_->waitForFinished(kStopTimeoutMs)) {
+        daemon_->kill();
+        daemon_->waitForFinished(kStopTimeoutMs);
+    }
+}
+
+QDBusConnection PrivateBus::connect() {
+    static std::atomic<int> counter{0};
+    auto name = QStringLiteral("tarnwick-test-bus-%1").arg(counter++);
+    connection_names_.push_back(name);
+    auto connection = QDBusConnection::connectToBus(address_, name);
+    if (!connection.isConnected()) {
+        throw std::runtime_error("Cannot connect to the private bus: " + text(connection.lastError().message()));
+    }
+    return connection;
+}
+
+QProcessEnvironment PrivateBus::environment() const {
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DBUS_SYSTEM_BUS_ADDRESS", address_);
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", address_);
+    return environment;
+}
+
+std::unique_ptr<BusService> PrivateBus::start(const QString& program, const QStringList& arguments,
+                                              const QString& bus_name, const QProcessEnvironment& extra) {
+    auto process = std::make_unique<QProcess>();
+    auto environment = this->environment();
+    for (const auto& key : extra.keys()) environment.insert(key, extra.value(key));
+    process->setProcessEnvironment(environment);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->start(program, arguments);
+    if (!process->waitForStarted(kStartTimeoutMs)) {
+        throw std::runtime_error("Cannot start " + text(program) + ": " + text(process->errorString()));
+    }
+    auto service = std::make_unique<BusService>(std::move(process));
+    if (!bus_name.isEmpty() && !wait_for_name(bus_name, kStartTimeoutMs, service->process())) {
+        throw std::runtime_error(text(program) + " did not take the name " + text(bus_name) + " on the private bus" +
+                                 (service->running() ? "" : " (it exited)") + ": " + text(service->output()));
+    }
+    return service;
+}
+
+std::unique_ptr<BusService> PrivateBus::start_mock(const QStringList& arguments, const QString& bus_name) {
+    return start("/usr/bin/python3", QStringList{"-m", "dbusmock"} + arguments, bus_name);
+}
+
+bool PrivateBus::wait_for_name(const QString& name, int timeout_ms) {
+    return wait_for_name(name, timeout_ms, nullptr);
+}
+
+bool PrivateBus::wait_for_name(const QString& name, int timeout_ms, QProcess* owner) {
+    auto connection = connect();
+    auto registered = [&] { return connection.interface()->isServiceRegistered(name).value(); };
+    if (registered()) return true;
+
+    QEventLoop loop;
+    QDBusServiceWatcher watcher(name, connection, QDBusServiceWatcher::WatchForRegistration);
+    QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, &QEventLoop::quit);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(timeout_ms);
+    // A service that exits will never take the name.
+    if (owner) QObject::connect(owner, &QProcess::finished, &loop, &QEventLoop::quit);
+    if (owner && owner->state() == QProcess::NotRunning) return registered();
+    // The name may have come between the first look and the watcher.
+    if (registered()) return true;
+    loop.exec();
+    return registered();
+}
+
+}  // namespace testing_support

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+namespace testing_support {
+
+// A program started on a PrivateBus: stopped (SIGTERM, then SIGKILL) and
+// waited for when destroyed.
+class BusService {
+public:
+    explicit BusService(std::unique_ptr<QProcess> process);
+    ~BusService();
+    BusService(const BusService&) = delete;
+    BusService& operator=(const BusService&) = delete;
+
+    qint64 pid() const;
+    bool running() const;
+    // What the program wrote so far (standard output and error merged).
+    QString output();
+    QProcess* process() { return process_.get(); }
+
+private:
+    std::unique_ptr<QProcess> process_;
+    QString output_;
+};
+
+// A dbus-daemon of the test's own, standing in for the system bus and the
+// session bus alike, so that D-Bus backends can be tested against fakes of
+// logind, BlueZ and the rest without touching the machine's buses (CI has
+// none). The daemon and every service started on it end with this object.
+class PrivateBus {
+public:
+    // Starts the daemon; throws std::runtime_error when it cannot.
+    PrivateBus();
+    ~PrivateBus();
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    const QString& address() const { return address_; }
+
+    // A new connection to this bus, under a connection name of its own;
+    // disconnected when the bus is destroyed.
+    QDBusConnection connect();
+
+    // The environment for a program that must use this bus as both its
+    // system and its session bus.
+    QProcessEnvironment environment() const;
+
+    // Starts `program` with `arguments` in environment() (plus `extra`) and,
+    // when `bus_name` is not empty, waits until that name has an owner on
+    // the bus. Throws std::runtime_error with the program's output when it
+    // cannot start, exits early or the name does not appear in time.
+    std::unique_ptr<BusService> start(const QString& program, const QStringList& arguments,
+                                      const QString& bus_name = {},
+                                      const QProcessEnvironment& extra = QProcessEnvironment());
+
+    // Starts python-dbusmock (`python3 -m dbusmock ARGUMENTS`, e.g.
+    // {"--system", "-t", "logind"}) and waits for `bus_name`. Debian's own
+    // interpreter is used: another python3 earlier on PATH can't import it.
+    std::unique_ptr<BusService> start_mock(const QStringList& arguments, const QString& bus_name);
+
+    // Waits until `name` has an owner on the bus (false after `timeout_ms`).
+    // The event loop runs while waiting.
+    bool wait_for_name(const QString& name, int timeout_ms = 10000);
+
+private:
+    // As above, giving up early when `owner` (the would-be owner) exits.
+    bool wait_for_name(const QString& name, int timeout_ms, QProcess* owner);
+
+    std::unique_ptr<QProcess> daemon_;
+    QString address_;
+    std::vector<QString> connection_names_;
+};
+
+}  // namespace testing_support
