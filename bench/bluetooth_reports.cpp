@@ -25,12 +25,13 @@
 #include "app/bluetooth.h"
 #include "app/lock_unlock_decision_maker.h"
 #include "app/user_notification_center.h"
-#include "platform/bluetooth/simulated_bluetooth_world.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/notifications/notification_center.h"
-#include "platform/runtime/virtual_clock.h"
-#include "platform/system/simulated_system.h"
-#include "platform/ui/simulated_window_system.h"
+#include "platform/simulated/bluetooth/simulated_bluetooth_world.h"
+#include "platform/simulated/defaults/memory_user_defaults.h"
+#include "platform/simulated/runtime/virtual_clock.h"
+#include "platform/simulated/system/simulated_system.h"
+#include "platform/simulated/ui/simulated_window_system.h"
 
 namespace {
 
