@@ -28,7 +28,7 @@ endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/tarnwick.desktop DESTINATION share/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/tarnwick.svg DESTINATION share/icons/hicolor/scalable/apps)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/tarnwick.pam DESTINATION ${TARNWICK_PAM_DIR} RENAME tarnwick)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/pam.d/tarnwick DESTINATION ${TARNWICK_PAM_DIR})
 
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "tarnwick")
