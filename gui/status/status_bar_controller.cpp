@@ -7,6 +7,7 @@
 #include "components/updater/software_updater.h"
 #include "gui/device_controller.h"
 #include "gui/status/action_target.h"
+#include "gui/status/class_targets.h"
 #include "gui/status/status_item.h"
 #include "gui/status/status_menu.h"
 #include "gui/url_opener.h"
@@ -30,9 +31,11 @@ const std::shared_ptr<ActionTarget>& main_window_controller() {
     return ActionTarget::class_named("MainWindowController");
 }
 
-// A value the device tab answers, as text; "?" while nobody answers it.
+// A value the device tab answers; "?" while nobody answers it or it has none.
 platform::Value device_value(const std::string& query) {
-    return device_controller()->answer(query).value_or(platform::Value(std::string("?")));
+    auto value = device_controller()->answer(query);
+    if (!value || value->is_none()) return platform::Value(std::string("?"));
+    return *value;
 }
 
 QIcon bundle_image(const std::string& name) {
@@ -45,7 +48,10 @@ QIcon bundle_image(const std::string& name) {
 
 }  // namespace
 
-StatusBarController::StatusBarController() : StatusBarController(QDBusConnection::sessionBus()) {}
+StatusBarController::StatusBarController() : StatusBarController(QDBusConnection::sessionBus()) {
+    // The program's own controller: the menu reaches the real device tab and main window.
+    ClassTargets::install();
+}
 
 StatusBarController::StatusBarController(QDBusConnection session_bus)
     : self_target_(std::make_shared<ActionTarget>("StatusBarController")),

@@ -25,7 +25,9 @@ class StatusBarController : public ProgramStates {
 public:
     static constexpr double kStatusItemLength = 24;
 
-    // Shows the icon through the desktop's panel on the session bus.
+    // The program's controller: shows the icon through the desktop's panel
+    // on the session bus, its menu acting on the real device tab and main
+    // window (ClassTargets).
     StatusBarController();
     explicit StatusBarController(QDBusConnection session_bus);
     ~StatusBarController();
