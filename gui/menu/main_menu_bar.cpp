@@ -35,7 +35,7 @@ MainMenuBar::MainMenuBar(const MainMenu& model, QWidget* parent) : QMenuBar(pare
 }
 
 MainMenuBar::~MainMenuBar() {
-    qApp->removeEventFilter(this);
+    if (qApp) qApp->removeEventFilter(this);
 }
 
 void MainMenuBar::install_on(QWidget* window) {
