@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
@@ -19,6 +20,10 @@ class ApplicationResponder : public QObject {
 public:
     // The one instance, made on first use and kept with the application.
     static ApplicationResponder& shared();
+
+    // The application's main menu, once the start-up has built it.
+    QMenuBar* main_menu() const { return main_menu_; }
+    void set_main_menu(QMenuBar* menu) { main_menu_ = menu; }
 
     // What quitting does; by default it ends the application's main loop
     // with exit status 0 (tests watch it instead).
@@ -52,6 +57,7 @@ private:
     static QString application_name();
 
     std::function<void()> terminator_;
+    QPointer<QMenuBar> main_menu_;
     QList<QPointer<QWidget>> hidden_;
     QPointer<QMessageBox> about_panel_;
     QPointer<QWidget> help_window_;
