@@ -1,7 +1,17 @@
 #include "platform/backends/install_backends.h"
 
+#include <QDBusConnection>
 #include <utility>
 
+#include "platform/linux/bluetooth/bluez_central_manager.h"
+#include "platform/linux/bluetooth/bluez_controller_power.h"
+#include "platform/linux/session/linux_process_activity.h"
+#include "platform/linux/session/linux_screen_state.h"
+#include "platform/linux/session/linux_script_runner.h"
+#include "platform/linux/session/logind_power_assertions.h"
+#include "platform/linux/session/logind_screen_locker.h"
+#include "platform/linux/session/logind_session.h"
+#include "platform/linux/session/screen_saver_display_waker.h"
 #include "platform/linux/system/syslog_system_log.h"
 #include "platform/qt/defaults/qsettings_user_defaults.h"
 #include "platform/qt/runtime/real_clock.h"
@@ -18,6 +28,18 @@ struct FacilityList {};
 using SystemFacilities =
     FacilityList<ScreenLocker, DisplayWaker, ScreenState, ScriptRunner, IdentityAuthority, Keychain, LoginItems,
                  BluetoothControllerPower, PowerAssertions, ProcessActivity, SystemLog>;
+
+// The X11 parts of the session backends; each empty where there is no X
+// display.
+struct X11SessionParts {
+    LinuxScriptRunner::Typist typist;
+    LinuxScreenState::LockerProbe locker_probe;
+    ScreenSaverDisplayWaker::X11Wake wake;
+};
+
+X11SessionParts x11_session_parts(LinuxScriptRunner::DisplayServer /*display*/) {
+    return {};
+}
 
 }  // namespace
 
@@ -63,16 +85,35 @@ InstalledBackends install_simulated_backends(std::shared_ptr<VirtualClock> clock
 
 InstalledBackends install_backends(BackendKind kind) {
     if (kind == BackendKind::simulated) return install_simulated_backends(std::make_shared<VirtualClock>());
+    return install_linux_backends(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+}
+
+InstalledBackends install_linux_backends(const QDBusConnection& system_bus, const QDBusConnection& session_bus) {
     InstalledBackends installed;
     installed.install<Clock>(std::make_shared<RealClock>());
     installed.install<UserDefaults>(std::make_shared<QSettingsUserDefaults>());
     installed.install<WindowSystem>(std::make_shared<QtWindowSystem>());
-    // No Linux Bluetooth central yet: creating one throws until it exists.
-    installed.install_central_factory(nullptr);
+    // BlueZ on the system bus. Where there is no system bus the connection is
+    // simply not connected: the central then reports "unsupported" and the
+    // program runs on.
+    installed.install_central_factory(BluezCentralManager::factory(system_bus));
     [&installed]<class... F>(FacilityList<F...>) {
         (installed.install<F>(std::shared_ptr<F>()), ...);
     }(SystemFacilities{});
+    // First, so that the session backends' first failures reach it.
     installed.install<SystemLog>(std::make_shared<SyslogSystemLog>());
+
+    auto display = LinuxScriptRunner::display_server_from_environment();
+    auto x11 = x11_session_parts(display);
+    auto session = std::make_shared<LogindSession>(system_bus);
+    installed.install<ScreenState>(
+        std::make_shared<LinuxScreenState>(session, session_bus, std::move(x11.locker_probe)));
+    installed.install<ScreenLocker>(std::make_shared<LogindScreenLocker>(session));
+    installed.install<ScriptRunner>(std::make_shared<LinuxScriptRunner>(session, display, std::move(x11.typist)));
+    installed.install<DisplayWaker>(std::make_shared<ScreenSaverDisplayWaker>(session_bus, std::move(x11.wake)));
+    installed.install<PowerAssertions>(std::make_shared<LogindPowerAssertions>(system_bus));
+    installed.install<ProcessActivity>(std::make_shared<LinuxProcessActivity>());
+    installed.install<BluetoothControllerPower>(std::make_shared<BluezControllerPower>(system_bus));
     return installed;
 }
 
