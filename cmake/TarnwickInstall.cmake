@@ -21,6 +21,7 @@ install(TARGETS Tarnwick-app-launcher RUNTIME DESTINATION ${_login_item}/Content
 if(TARGET Tarnwick)
     install(TARGETS Tarnwick RUNTIME DESTINATION ${TARNWICK_INSTALL_BUNDLE}/Contents/MacOS)
     # A relative link, so the tree can be installed under any prefix.
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/install)
     file(CREATE_LINK ../lib/tarnwick/Tarnwick.app/Contents/MacOS/Tarnwick ${CMAKE_BINARY_DIR}/install/tarnwick
          SYMBOLIC)
     install(FILES ${CMAKE_BINARY_DIR}/install/tarnwick DESTINATION bin)
