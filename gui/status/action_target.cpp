@@ -1,7 +1,6 @@
 #include "gui/status/action_target.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QMetaMethod>
 #include <QMetaObject>
 
@@ -12,15 +11,6 @@ const std::shared_ptr<ActionTarget>& ActionTarget::class_named(const std::string
     auto found = targets->find(name);
     if (found == targets->end()) found = targets->emplace(name, std::make_shared<ActionTarget>(name)).first;
     return found->second;
-}
-
-const std::shared_ptr<ActionTarget>& ActionTarget::application() {
-    static const std::shared_ptr<ActionTarget>& target = [&]() -> const std::shared_ptr<ActionTarget>& {
-        const auto& made = class_named("application");
-        made->set_operation("terminate", [](QAction*) { QCoreApplication::quit(); });
-        return made;
-    }();
-    return target;
 }
 
 void ActionTarget::set_operation(const std::string& action, Operation operation) {

@@ -34,9 +34,6 @@ public:
     // The target of a class's class-level operations, made on first use and
     // kept for the life of the process. Main thread only.
     static const std::shared_ptr<ActionTarget>& class_named(const std::string& name);
-    // Where items without a target send their actions: the application,
-    // whose "terminate" ends the event loop unless something else was set.
-    static const std::shared_ptr<ActionTarget>& application();
 
     const std::string& name() const { return name_; }
     QObject* object() const { return object_; }

@@ -20,7 +20,8 @@ class StatusMenu;
 //
 // The menu's actions go to the class-level targets "DeviceController" and
 // "MainWindowController" (see ActionTarget::class_named), to the software
-// updater's shared instance, to this controller, or to the application.
+// updater's shared instance, to this controller, or, without a target, along
+// the responder chain to the application ("Quit").
 class StatusBarController : public ProgramStates {
 public:
     static constexpr double kStatusItemLength = 24;

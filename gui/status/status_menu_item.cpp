@@ -3,6 +3,7 @@
 #include <QKeySequence>
 #include <exception>
 
+#include "gui/menu/responder_chain.h"
 #include "gui/status/action_target.h"
 #include "platform/system/system_log.h"
 
@@ -47,18 +48,20 @@ void StatusMenuItem::show_state() {
     setChecked(state_);
 }
 
-const std::shared_ptr<ActionTarget>& StatusMenuItem::effective_target() const {
-    return target_ ? target_ : ActionTarget::application();
-}
-
 bool StatusMenuItem::has_valid_action() const {
-    return !action_.empty() && effective_target()->responds_to(action_);
+    if (action_.empty()) return false;
+    return target_ ? target_->responds_to(action_) : ResponderChain::validate(action_);
 }
 
 void StatusMenuItem::send_action() {
     if (action_.empty()) return;
+    if (!target_) {
+        // Without a target the action goes along the responder chain, which reports its own failures.
+        ResponderChain::send(action_, this);
+        return;
+    }
     try {
-        effective_target()->perform(action_, this);
+        target_->perform(action_, this);
     } catch (const std::exception& error) {
         platform::SystemLog::shared().write("Menu item \"" + title() + "\" failed: " + error.what());
     }

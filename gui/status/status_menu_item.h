@@ -7,7 +7,7 @@
 class ActionTarget;
 
 // One item of the status menu: a title, an action name sent to its target
-// (none: to the application), a key equivalent, the item's own enabled flag
+// (none: along the responder chain, to the application in the end), a key equivalent, the item's own enabled flag
 // and a check state. Whether the item shows enabled is decided by its menu
 // (see StatusMenu). The check mark is the item's own: choosing the item does
 // not flip it, the action does.
@@ -35,8 +35,6 @@ public:
     bool state() const { return state_; }
     void set_state(bool on);
 
-    // The target the action goes to: its own, else the application.
-    const std::shared_ptr<ActionTarget>& effective_target() const;
     // Whether the action has somewhere to go.
     bool has_valid_action() const;
     // Sends the action to its target; what it throws is logged in one line.

@@ -10,6 +10,7 @@
 
 #include "app/configuration.h"
 #include "gui/device_controller.h"
+#include "gui/menu/application_responder.h"
 #include "gui/status/action_target.h"
 #include "gui/status/status_bar_controller.h"
 #include "gui/status/status_item.h"
@@ -30,12 +31,12 @@ protected:
         reset_settings();
         previous_system_ = platform::SimulatedSystem::install(system_);
         answer_operations(true);
-        ActionTarget::application()->set_operation("terminate", [this](QAction*) { calls.push_back("terminate"); });
+        ApplicationResponder::shared().set_terminator([this] { calls.push_back("terminate"); });
     }
     void TearDown() override {
         controller.reset();
         answer_operations(false);
-        ActionTarget::application()->set_operation("terminate", [](QAction*) { QCoreApplication::quit(); });
+        ApplicationResponder::shared().set_terminator(nullptr);
         platform::SimulatedSystem::install(previous_system_);
         reset_settings();
     }
