@@ -1,5 +1,6 @@
 #include "gui/main_window_controller.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -76,6 +77,9 @@ void MainWindowController::awake_from_nib() {
         [this] { return numberOfRowsInTableView(); },
         [this](const QString& column, int row) { return tableView_objectValueForTableColumn_row(column, row); }, this);
     devices_table_->setModel(model_);
+    // The table's corner button has no text of its own to announce.
+    if (auto* corner = devices_table_->findChild<QAbstractButton*>())
+        corner->setAccessibleName(QString::fromStdString(_("Select all")));
     devices_table_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     tabs_->setWindowTitle_forIdentifier(MainWindowTitle, MAIN_WINDOW_TAB_IDENTIFIER);
     tabs_->setSize_forIdentifier(MainTabSize, MAIN_WINDOW_TAB_IDENTIFIER);
