@@ -24,6 +24,15 @@ PACKAGES=(
     python3-dbusmock
     libglib2.0-bin
     xdg-utils
+    libpam0g-dev
+    libpam-wrapper
+    libsecret-1-dev
+    gnome-keyring
+    libx11-dev
+    libxtst-dev
+    libxext-dev
+    xvfb
+    desktop-file-utils
 )
 
 missing=()
