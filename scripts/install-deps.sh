@@ -31,6 +31,7 @@ PACKAGES=(
     libx11-dev
     libxtst-dev
     libxext-dev
+    libxss-dev
     xvfb
     desktop-file-utils
 )

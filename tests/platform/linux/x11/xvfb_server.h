@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QProcess>
+#include <memory>
+#include <string>
+
+struct _XDisplay;
+
+namespace testing_support {
+
+// An Xvfb server of the test's own, on a display number it picks itself
+// (-displayfd), ended with this object; plus a second client's view of it.
+class XvfbServer {
+public:
+    // Throws std::runtime_error when the server does not come up.
+    XvfbServer();
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    const std::string& display_name() const { return display_name_; }
+
+    // Types "x" and Return with XTest, whoever has the keyboard.
+    bool type_marker_keys();
+    // The keycodes that the keyboard map binds to nothing.
+    int spare_keycodes();
+    // Starts the screen saver now, from a connection that stays open (the
+    // server ends a forced screen saver with the connection that forced it);
+    // true when it runs.
+    bool activate_screen_saver();
+    // True while the screen saver runs.
+    bool screen_saver_on();
+
+private:
+    QProcess server_;
+    std::string display_name_;
+    _XDisplay* watcher_ = nullptr;
+};
+
+}  // namespace testing_support
