@@ -1,0 +1,128 @@
+#include "gui/password_controller.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <cstdio>
+
+#include "gui/alert.h"
+#include "gui/interface_loader.h"
+#include "gui/shakable.h"
+#include "gui/sheet.h"
+#include "lib/localizer.h"
+#include "native/tw_system_tools.h"
+
+namespace {
+
+PasswordController::Block writing(const char* line) {
+    return [line] {
+        std::puts(line);
+        std::fflush(stdout);
+    };
+}
+
+}  // namespace
+
+PasswordController::PasswordController() = default;
+
+PasswordController& PasswordController::shared() {
+    // Never destroyed: its window may outlive any owner we could give it.
+    static PasswordController* instance = new PasswordController;
+    return *instance;
+}
+
+void PasswordController::show_in_sheet_for_window(QWidget* window, Block cancel_block, Block success_block) {
+    shared().show_sheet(window, std::move(cancel_block), std::move(success_block));
+}
+
+QDialog* PasswordController::window() {
+    if (!window_) {
+        QWidget* loaded = InterfaceLoader::load(WindowNibName, this);
+        window_ = qobject_cast<QDialog*>(loaded);
+        if (!window_) {
+            delete loaded;
+            throw std::runtime_error("the interface file Password is not a dialog");
+        }
+        password_field_ = InterfaceLoader::outlet<QLineEdit>(window_, "password_field");
+        window_did_load();
+    }
+    return window_;
+}
+
+void PasswordController::window_did_load() {
+    // Escape or the window's close button count as Cancel, so the caller
+    // always hears how the sheet ended.
+    connect(window_, &QDialog::rejected, this, [this] {
+        if (parent_window_ || cancel_block_) cancel(nullptr);
+    });
+}
+
+void PasswordController::show_sheet(QWidget* window, Block cancel_block, Block success_block) {
+    _set_blocks(std::move(cancel_block), std::move(success_block));
+    parent_window_ = window;
+    ++shows_;
+    Sheet::begin(window, this->window());
+    password_field_->setFocus();
+}
+
+void PasswordController::_set_blocks(Block cancel_block, Block success_block) {
+    cancel_block_ = cancel_block ? std::move(cancel_block) : writing("Cancelled");
+    success_block_ = success_block ? std::move(success_block) : writing("Success");
+}
+
+void PasswordController::set_password(QObject*) {
+    std::string password = password_field_->text().toStdString();
+    if (!TWSystemTools::isPasswordValid(password)) {
+        Shakable::shake(window_);
+        return;
+    }
+    TWSystemTools::setPasswordToKeychain(password);
+    auto stored = TWSystemTools::passwordFromKeychain();
+    bool confirmed = stored && *stored == password;
+    std::fill(password.begin(), password.end(), '\0');
+    if (stored) std::fill(stored->begin(), stored->end(), '\0');
+    if (confirmed) {
+        _success();
+        return;
+    }
+    _show_keychain_alert();
+}
+
+void PasswordController::_show_keychain_alert() {
+    if (auto error = TWSystemTools::keychainError()) {
+        Alert::from_error(error->description).run_modal();
+        return;
+    }
+    // The read-back found no item, or an older one, without an error.
+    Alert(_("Your password could not be stored."), _("Check that your desktop's keyring is unlocked, then try again."),
+          _("OK"), {}, {}, Alert::Style::critical)
+        .run_modal();
+}
+
+void PasswordController::cancel(QObject*) {
+    _finish(cancel_block_);
+}
+
+void PasswordController::_success() {
+    _finish(success_block_);
+}
+
+void PasswordController::_finish(const Block& block) {
+    Sheet::end(parent_window_, window_);
+    unsigned show = shows_;
+    Block run = block;
+    struct CleanUp {
+        PasswordController* controller;
+        unsigned show;
+        ~CleanUp() {
+            if (controller->shows_ == show) controller->_clean_up();
+        }
+    } clean_up{this, show};
+    if (run) run();
+}
+
+void PasswordController::_clean_up() {
+    if (password_field_) password_field_->clear();
+    parent_window_ = nullptr;
+    cancel_block_ = nullptr;
+    success_block_ = nullptr;
+}
