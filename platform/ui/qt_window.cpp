@@ -35,9 +35,11 @@ private:
 
 namespace {
 
-double main_screen_height() {
+// The primary screen's frame in Qt's desktop coordinates. Frame origins
+// count from its bottom-left corner, wherever it lies on the desktop.
+QRect main_screen_frame() {
     auto* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry().height() : 0;
+    return screen ? screen->geometry() : QRect();
 }
 
 }  // namespace
@@ -61,15 +63,17 @@ Size QtWindow::frame_size() const {
 
 Point QtWindow::frame_origin() const {
     if (!widget_) return {};
+    QRect screen = main_screen_frame();
     double bottom = widget_->y() + widget_->height();
-    return {static_cast<double>(widget_->x()), main_screen_height() - bottom};
+    return {static_cast<double>(widget_->x() - screen.x()), screen.y() + screen.height() - bottom};
 }
 
 void QtWindow::set_frame_origin(Point origin) {
     if (!widget_) return;
     // Qt counts y downwards from the top; the origin is the bottom-left corner.
-    double top = main_screen_height() - (origin.y + widget_->height());
-    widget_->move(static_cast<int>(std::lround(origin.x)), static_cast<int>(std::lround(top)));
+    QRect screen = main_screen_frame();
+    double top = screen.y() + screen.height() - (origin.y + widget_->height());
+    widget_->move(static_cast<int>(std::lround(screen.x() + origin.x)), static_cast<int>(std::lround(top)));
 }
 
 void QtWindow::set_floating_level() {

@@ -10,8 +10,9 @@ struct Size {
     double height = 0;
 };
 
-// A point in screen coordinates whose y axis grows upwards from the bottom
-// edge of the main screen (the frame origin is a window's bottom-left corner).
+// A point in screen coordinates counted from the bottom-left corner of the
+// main screen, y growing upwards (the frame origin is a window's bottom-left
+// corner). The main screen need not lie at the desktop's origin.
 struct Point {
     double x = 0;
     double y = 0;
