@@ -14,19 +14,17 @@
 #include <vector>
 
 #include "app/bluetooth.h"
-#include "platform/bluetooth/simulated_bluetooth_world.h"
+#include "platform/backends/install_backends.h"
 #include "platform/notifications/notification_center.h"
-#include "platform/runtime/virtual_clock.h"
 
 namespace {
 
 struct Radio {
-    std::shared_ptr<platform::VirtualClock> clock = std::make_shared<platform::VirtualClock>();
-    std::shared_ptr<platform::SimulatedBluetoothWorld> world = std::make_shared<platform::SimulatedBluetoothWorld>();
+    platform::InstalledBackends backends = platform::install_backends(platform::BackendKind::simulated);
+    std::shared_ptr<platform::VirtualClock> clock = backends.simulated()->clock;
+    std::shared_ptr<platform::SimulatedBluetoothWorld> world = backends.simulated()->world;
 
     Radio() {
-        platform::Clock::install(clock);
-        platform::SimulatedBluetoothWorld::install(world);
         Bluetooth::valid_devices();
         clock->advance(0.1);  // powered on, scanning
     }

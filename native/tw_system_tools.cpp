@@ -64,7 +64,7 @@ void TWSystemTools::unlockWithPassword(const std::optional<std::string>& passwor
 bool TWSystemTools::isPasswordValid(const std::string& password) {
     try {
         auto identity =
-            platform::IdentityAuthority::default_identity_authority().user_identity_with_posix_uid(::geteuid());
+            platform::IdentityAuthority::shared().user_identity_with_posix_uid(::geteuid());
         return identity && identity->authenticate_with_password(password);
     } catch (...) {
         return false;

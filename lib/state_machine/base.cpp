@@ -121,6 +121,10 @@ void Base::stop_and_cleanup() {
     for (State* state : states()) state->cleanup();
 }
 
+std::string Base::reference_text() const {
+    return platform::object_text("StateMachine::Base", this);
+}
+
 std::string Base::inspect() const {
     return "#<StateMachine::Base:" + platform::address_hex(this) + ">";
 }

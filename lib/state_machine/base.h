@@ -19,7 +19,7 @@ class Transition;
 // on a dispatch queue with `start`, and from then on accepts work only from a
 // queue with that queue's label. It moves only when a trigger fires: a sent
 // event, a timeout, a notification or a distributed notification.
-class Base {
+class Base : public platform::Machine {
 public:
     using DefinitionBlock = std::function<void(State::TransitionDefinitionDSL&)>;
     using EventHandlers = OrderedMap<platform::Value, std::weak_ptr<Transition>>;
@@ -29,7 +29,7 @@ public:
     // Options: start_state (symbol or text, required), start_state_name,
     // name (default "State machine"), verbose.
     explicit Base(const platform::OptionMap& options);
-    ~Base();
+    ~Base() override;
     Base(const Base&) = delete;
     Base& operator=(const Base&) = delete;
 
@@ -49,6 +49,7 @@ public:
     // an action, guard or entry/exit action of this machine.
     void stop_and_cleanup();
     std::string inspect() const;
+    std::string reference_text() const override;
 
     // Stores the handler of an event symbol (a transition, or none) and
     // returns it. The machine does not own its handlers.

@@ -80,8 +80,8 @@ std::shared_ptr<Transition> Transition::make(const OptionMap& options) {
 
 Transition::Transition(const Kind& kind, const OptionMap& options) : kind_(&kind), options_(options) {
     Value machine = options_.take(kStateMachine).value_or(Value());
-    if (!machine.is_machine()) throw std::invalid_argument("Missing parameter");
-    state_machine_ = machine.as_machine();
+    state_machine_ = machine.is_machine() ? dynamic_cast<Base*>(machine.as_machine()) : nullptr;
+    if (!state_machine_) throw std::invalid_argument("Missing parameter");
     source_state_ = &state_machine_->state(options_.get(kFrom));
     destination_state_ = &state_machine_->state(options_.get(kTo));
     if (!kind_->event_type) throw std::runtime_error(kind_->name + " has no defined event type.");

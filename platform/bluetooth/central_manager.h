@@ -22,11 +22,14 @@ public:
     using Factory = std::function<std::shared_ptr<CentralManager>(std::weak_ptr<CentralManagerDelegate> delegate,
                                                                   std::shared_ptr<DispatchQueue> queue)>;
 
-    // The one place that picks the backend. A null queue means the main queue.
+    static constexpr const char* kFacilityName = "Bluetooth central manager";
+
+    // A manager of the installed backend; throws std::logic_error when no
+    // factory is installed. A null queue means the main queue.
     static std::shared_ptr<CentralManager> create(std::weak_ptr<CentralManagerDelegate> delegate,
                                                   std::shared_ptr<DispatchQueue> queue = nullptr);
     // Replaces the backend's factory for managers created from now on and
-    // returns the previous one; an empty factory restores the default.
+    // returns the previous one; an empty factory uninstalls the backend.
     static Factory install_factory(Factory factory);
 
     virtual ~CentralManager() = default;

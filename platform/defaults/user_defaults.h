@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/runtime/facility.h"
 #include "platform/runtime/value.h"
 
 namespace platform {
@@ -11,8 +12,10 @@ namespace platform {
 // The current user's defaults database: typed values (boolean, integer,
 // real, text) under text keys. Every write reaches the disk before it
 // returns; writing none removes the entry.
-class UserDefaults {
+class UserDefaults : public Facility<UserDefaults> {
 public:
+    static constexpr const char* kFacilityName = "user defaults";
+
     virtual ~UserDefaults() = default;
 
     // The value under `key`; none when there is no entry.
@@ -22,13 +25,6 @@ public:
     // boolean, integer, real or text, std::runtime_error when the database
     // cannot be written.
     virtual void write(const std::string& key, const Value& value) = 0;
-
-    // The installed database; a QSettingsUserDefaults for the main bundle's
-    // identifier when none was installed.
-    static UserDefaults& shared();
-    // Installs a database for the whole process and returns the one it
-    // replaced (none when the default had not been made yet).
-    static std::shared_ptr<UserDefaults> install(std::shared_ptr<UserDefaults> defaults);
 
 protected:
     // Throws std::invalid_argument unless `value` is a kind the database keeps.
@@ -46,21 +42,6 @@ public:
 
 private:
     std::shared_ptr<UserDefaults> previous_;
-};
-
-// The simulated database: in memory, gone with the process.
-class MemoryUserDefaults : public UserDefaults {
-public:
-    Value read(const std::string& key) const override;
-    void write(const std::string& key, const Value& value) override;
-
-    // Every entry, for inspection.
-    const std::map<std::string, Value>& entries() const { return entries_; }
-    std::size_t write_count() const { return write_count_; }
-
-private:
-    std::map<std::string, Value> entries_;
-    std::size_t write_count_ = 0;
 };
 
 }  // namespace platform

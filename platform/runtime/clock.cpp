@@ -6,20 +6,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/runtime/real_clock.h"
-
 namespace platform {
 namespace {
-
-std::mutex& clock_mutex() {
-    static std::mutex m;
-    return m;
-}
-
-std::shared_ptr<Clock>& installed_clock() {
-    static auto* clock = new std::shared_ptr<Clock>();
-    return *clock;
-}
 
 // Static initialisation runs on the thread that enters main().
 const std::thread::id g_main_thread = std::this_thread::get_id();
@@ -36,23 +24,9 @@ ExceptionReporter& reporter() {
 
 }  // namespace
 
-Clock& Clock::shared() { return *shared_pointer(); }
-
-std::shared_ptr<Clock> Clock::shared_pointer() {
-    std::lock_guard<std::mutex> lock(clock_mutex());
-    auto& clock = installed_clock();
-    if (!clock) clock = std::make_shared<RealClock>();
-    return clock;
+bool is_main_thread() {
+    return std::this_thread::get_id() == g_main_thread;
 }
-
-std::shared_ptr<Clock> Clock::install(std::shared_ptr<Clock> clock) {
-    std::lock_guard<std::mutex> lock(clock_mutex());
-    auto previous = std::move(installed_clock());
-    installed_clock() = std::move(clock);
-    return previous;
-}
-
-bool is_main_thread() { return std::this_thread::get_id() == g_main_thread; }
 
 void set_exception_reporter(ExceptionReporter r) {
     std::lock_guard<std::mutex> lock(reporter_mutex());

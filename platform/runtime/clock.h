@@ -5,13 +5,17 @@
 #include <memory>
 #include <string>
 
+#include "platform/runtime/facility.h"
+
 namespace platform {
 
 // The one source of time and of "run this on the main thread later" for the
 // whole process. Programs run on a RealClock driven by Qt's event loop; tests
 // install a VirtualClock and advance it by hand.
-class Clock {
+class Clock : public Facility<Clock> {
 public:
+    static constexpr const char* kFacilityName = "clock";
+
     using TaskId = std::uint64_t;
     using Task = std::function<void()>;
 
@@ -26,14 +30,6 @@ public:
     virtual void cancel(TaskId id) = 0;
     // Runs the task on the main thread at the next turn of the run loop.
     virtual void post(Task task) = 0;
-
-    // The installed clock; a RealClock when none was installed.
-    static Clock& shared();
-    // The same clock, as an owning reference for objects that must reach the
-    // clock they started on.
-    static std::shared_ptr<Clock> shared_pointer();
-    // Installs a clock for the whole process and returns the one it replaced.
-    static std::shared_ptr<Clock> install(std::shared_ptr<Clock> clock);
 };
 
 // Installs a clock for a scope and puts the previous one back afterwards.

@@ -7,7 +7,7 @@
 
 namespace platform {
 
-Value::Value(StateMachine::Base* machine) {
+Value::Value(Machine* machine) {
     if (machine) v_ = machine;
 }
 
@@ -85,7 +85,7 @@ std::string Value::inspect() const {
     if (is_real()) return format_real(as_real());
     if (is_symbol()) return as_symbol().inspect();
     if (is_callable()) return as_callable()->inspect();
-    if (is_machine()) return object_text("StateMachine::Base", as_machine());
+    if (is_machine()) return as_machine()->reference_text();
     if (is_list()) {
         std::string out = "[";
         bool first = true;
@@ -100,12 +100,23 @@ std::string Value::inspect() const {
     std::string out = "\"";
     for (char c : as_text()) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            default: out += c;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
         }
     }
     return out + "\"";
@@ -120,7 +131,9 @@ bool operator==(const Value& a, const Value& b) {
     return a.v_ == b.v_;
 }
 
-std::string Proc::inspect() const { return object_text("Proc", this); }
+std::string Proc::inspect() const {
+    return object_text("Proc", this);
+}
 
 OptionMap::OptionMap(std::initializer_list<Entry> entries) {
     for (const auto& [key, value] : entries) set(key, value);
@@ -158,7 +171,9 @@ std::optional<Value> OptionMap::take(Symbol key) {
     return std::nullopt;
 }
 
-bool OptionMap::erase(Symbol key) { return take(key).has_value(); }
+bool OptionMap::erase(Symbol key) {
+    return take(key).has_value();
+}
 
 std::string OptionMap::inspect() const {
     std::string out = "{";

@@ -11,11 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/runtime/machine.h"
 #include "platform/runtime/symbol.h"
-
-namespace StateMachine {
-class Base;
-}
 
 namespace platform {
 
@@ -46,7 +43,7 @@ public:
     Value(std::shared_ptr<T> p) : v_(ProcPtr(std::move(p))) {
         if (!std::get<ProcPtr>(v_)) v_ = std::monostate{};
     }
-    Value(StateMachine::Base* machine);
+    Value(Machine* machine);
     Value(ValueList list) : v_(std::make_shared<const ValueList>(std::move(list))) {}
     template <class T>
     Value(const std::optional<T>& o) : Value(o ? Value(*o) : Value()) {}
@@ -59,7 +56,7 @@ public:
     bool is_text() const { return std::holds_alternative<std::string>(v_); }
     bool is_symbol() const { return std::holds_alternative<Symbol>(v_); }
     bool is_callable() const { return std::holds_alternative<ProcPtr>(v_); }
-    bool is_machine() const { return std::holds_alternative<StateMachine::Base*>(v_); }
+    bool is_machine() const { return std::holds_alternative<Machine*>(v_); }
     bool is_list() const { return std::holds_alternative<std::shared_ptr<const ValueList>>(v_); }
 
     // Accessors throw std::bad_variant_access on a value of another kind.
@@ -70,7 +67,7 @@ public:
     const std::string& as_text() const { return std::get<std::string>(v_); }
     Symbol as_symbol() const { return std::get<Symbol>(v_); }
     const ProcPtr& as_callable() const { return std::get<ProcPtr>(v_); }
-    StateMachine::Base* as_machine() const { return std::get<StateMachine::Base*>(v_); }
+    Machine* as_machine() const { return std::get<Machine*>(v_); }
     const ValueList& as_list() const { return *std::get<std::shared_ptr<const ValueList>>(v_); }
 
     // False and none are false; everything else is true.
@@ -86,7 +83,7 @@ public:
     friend bool operator!=(const Value& a, const Value& b) { return !(a == b); }
 
 private:
-    std::variant<std::monostate, bool, std::int64_t, double, std::string, Symbol, ProcPtr, StateMachine::Base*,
+    std::variant<std::monostate, bool, std::int64_t, double, std::string, Symbol, ProcPtr, Machine*,
                  std::shared_ptr<const ValueList>>
         v_;
 };
@@ -98,46 +95,65 @@ std::string object_text(std::string_view class_name, const void* address);
 // Lower-case hexadecimal of an address, without prefix.
 std::string address_hex(const void* address);
 
+namespace detail {
+
+// The first parameter of a callable object's call operator.
+template <class Member>
+struct first_parameter;
+template <class C, class R, class A, class... Rest>
+struct first_parameter<R (C::*)(A, Rest...) const> {
+    using type = A;
+};
+template <class C, class R, class A, class... Rest>
+struct first_parameter<R (C::*)(A, Rest...)> {
+    using type = A;
+};
+
+// Calls `fn` with `args` and answers its result as a value (none for void).
+template <class Fn, class... Args>
+Value call_as_value(Fn& fn, Args&... args) {
+    if constexpr (std::is_void_v<std::invoke_result_t<Fn&, Args&...>>) {
+        fn(args...);
+        return Value();
+    } else {
+        return Value(fn(args...));
+    }
+}
+
+}  // namespace detail
+
 // A callable that the engine calls with the machine as its only argument.
 class Proc {
 public:
-    using Function = std::function<Value(StateMachine::Base&)>;
+    using Function = std::function<Value(Machine&)>;
 
     explicit Proc(Function function) : function_(std::move(function)) {}
     virtual ~Proc() = default;
     Proc(const Proc&) = delete;
     Proc& operator=(const Proc&) = delete;
 
-    Value call(StateMachine::Base& machine) const { return function_(machine); }
-    Value operator()(StateMachine::Base& machine) const { return call(machine); }
+    Value call(Machine& machine) const { return function_(machine); }
+    Value operator()(Machine& machine) const { return call(machine); }
     virtual std::string inspect() const;
 
-    // Adapts a block that takes the machine (or nothing) and returns a value
-    // (or nothing) to the engine's one calling convention.
+    // Adapts a block that takes the machine (as a Machine or as the engine's
+    // own machine class) or nothing, and returns a value or nothing, to the
+    // engine's one calling convention.
     template <class F>
     static Function adapt(F&& f) {
         using Fn = std::decay_t<F>;
-        if constexpr (std::is_invocable_v<Fn&, StateMachine::Base&>) {
-            using R = std::invoke_result_t<Fn&, StateMachine::Base&>;
-            if constexpr (std::is_void_v<R>) {
-                return [fn = Fn(std::forward<F>(f))](StateMachine::Base& m) mutable -> Value {
-                    fn(m);
-                    return Value();
-                };
-            } else {
-                return [fn = Fn(std::forward<F>(f))](StateMachine::Base& m) mutable -> Value { return Value(fn(m)); };
-            }
+        if constexpr (std::is_invocable_v<Fn&, Machine&>) {
+            return [fn = Fn(std::forward<F>(f))](Machine& m) mutable -> Value { return detail::call_as_value(fn, m); };
+        } else if constexpr (std::is_invocable_v<Fn&>) {
+            return [fn = Fn(std::forward<F>(f))](Machine&) mutable -> Value { return detail::call_as_value(fn); };
         } else {
-            static_assert(std::is_invocable_v<Fn&>, "a callable takes the machine or nothing");
-            using R = std::invoke_result_t<Fn&>;
-            if constexpr (std::is_void_v<R>) {
-                return [fn = Fn(std::forward<F>(f))](StateMachine::Base&) mutable -> Value {
-                    fn();
-                    return Value();
-                };
-            } else {
-                return [fn = Fn(std::forward<F>(f))](StateMachine::Base&) mutable -> Value { return Value(fn()); };
-            }
+            using M = std::remove_cvref_t<typename detail::first_parameter<decltype(&Fn::operator())>::type>;
+            static_assert(std::is_base_of_v<Machine, M>, "a callable takes the machine or nothing");
+            // A machine of another class is a programming error: dynamic_cast throws std::bad_cast.
+            return [fn = Fn(std::forward<F>(f))](Machine& m) mutable -> Value {
+                auto& machine = dynamic_cast<M&>(m);
+                return detail::call_as_value(fn, machine);
+            };
         }
     }
 

@@ -2,15 +2,16 @@
 
 #include <memory>
 
+#include "platform/runtime/facility.h"
+
 namespace platform {
 
 // The power switch of the computer's Bluetooth controller.
-class BluetoothControllerPower {
+class BluetoothControllerPower : public Facility<BluetoothControllerPower> {
 public:
-    virtual ~BluetoothControllerPower() = default;
+    static constexpr const char* kFacilityName = "Bluetooth controller power";
 
-    static BluetoothControllerPower& shared();
-    static std::shared_ptr<BluetoothControllerPower> install(std::shared_ptr<BluetoothControllerPower> power);
+    virtual ~BluetoothControllerPower() = default;
 
     // 1 switches the controller on, 0 off. Answers 0 on success.
     virtual int set_controller_power_state(int state) = 0;

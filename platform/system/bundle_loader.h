@@ -3,18 +3,18 @@
 #include <memory>
 #include <string>
 
+#include "platform/runtime/facility.h"
 #include "platform/system/loadable_bundle.h"
 
 namespace platform {
 
 // Loads code bundles of the system by path; the screen-lock action of the
 // system lives in one of them.
-class BundleLoader {
+class BundleLoader : public Facility<BundleLoader> {
 public:
-    virtual ~BundleLoader() = default;
+    static constexpr const char* kFacilityName = "bundle loader";
 
-    static BundleLoader& shared();
-    static std::shared_ptr<BundleLoader> install(std::shared_ptr<BundleLoader> loader);
+    virtual ~BundleLoader() = default;
 
     // The bundle at `path`, or null when there is none.
     virtual std::shared_ptr<LoadableBundle> bundle_with_path(const std::string& path) = 0;

@@ -3,18 +3,18 @@
 #include <memory>
 #include <string>
 
+#include "platform/runtime/facility.h"
 #include "platform/system/device_registry_entry.h"
 
 namespace platform {
 
 // The system's registry of devices, whose entries are found by path; the
 // display is woken by setting a property of its entry.
-class DeviceRegistry {
+class DeviceRegistry : public Facility<DeviceRegistry> {
 public:
-    virtual ~DeviceRegistry() = default;
+    static constexpr const char* kFacilityName = "device registry";
 
-    static DeviceRegistry& shared();
-    static std::shared_ptr<DeviceRegistry> install(std::shared_ptr<DeviceRegistry> registry);
+    virtual ~DeviceRegistry() = default;
 
     // The entry at `path`, or null when there is none.
     virtual std::shared_ptr<DeviceRegistryEntry> entry_from_path(const std::string& path) = 0;

@@ -4,18 +4,17 @@
 
 #include <memory>
 
+#include "platform/runtime/facility.h"
 #include "platform/system/user_identity.h"
 
 namespace platform {
 
 // The system's authority over local user accounts.
-class IdentityAuthority {
+class IdentityAuthority : public Facility<IdentityAuthority> {
 public:
-    virtual ~IdentityAuthority() = default;
+    static constexpr const char* kFacilityName = "identity authority";
 
-    // The default authority of the system.
-    static IdentityAuthority& default_identity_authority();
-    static std::shared_ptr<IdentityAuthority> install(std::shared_ptr<IdentityAuthority> authority);
+    virtual ~IdentityAuthority() = default;
 
     // The identity of the user with that id, or null when there is none.
     virtual std::shared_ptr<UserIdentity> user_identity_with_posix_uid(uid_t uid) = 0;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/runtime/facility.h"
 #include "platform/system/keychain_error.h"
 
 namespace platform {
@@ -11,12 +12,11 @@ namespace platform {
 // Generic-password items of the user's default keychain, found by service and
 // account. Every operation reports its failure through `error` (set to none on
 // success) and never throws.
-class Keychain {
+class Keychain : public Facility<Keychain> {
 public:
-    virtual ~Keychain() = default;
+    static constexpr const char* kFacilityName = "keychain";
 
-    static Keychain& shared();
-    static std::shared_ptr<Keychain> install(std::shared_ptr<Keychain> keychain);
+    virtual ~Keychain() = default;
 
     // The item's data as UTF-8 text; none when the data is empty or the lookup
     // failed (code -25300 when there is no such item).

@@ -5,21 +5,21 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime/facility.h"
 #include "platform/runtime/value.h"
 
 namespace platform {
 
 // The user's login items and the jobs that the system's service manager runs
 // for the user.
-class LoginItems {
+class LoginItems : public Facility<LoginItems> {
 public:
+    static constexpr const char* kFacilityName = "login items";
+
     // One job as the service manager describes it, by key ("Label", ...).
     using JobDictionary = std::map<std::string, Value>;
 
     virtual ~LoginItems() = default;
-
-    static LoginItems& shared();
-    static std::shared_ptr<LoginItems> install(std::shared_ptr<LoginItems> items);
 
     // Registers (or unregisters) the helper application with that bundle
     // identifier as login item; true on success.

@@ -4,20 +4,21 @@
 #include <memory>
 #include <string>
 
+#include "platform/runtime/facility.h"
+
 namespace platform {
 
 // Power-management assertions: while one is held, the system does what its
 // type asks (for example it does not go to sleep).
-class PowerAssertions {
+class PowerAssertions : public Facility<PowerAssertions> {
 public:
+    static constexpr const char* kFacilityName = "power assertions";
+
     using AssertionID = std::uint32_t;
     static constexpr int kLevelOn = 255;
     static constexpr int kLevelOff = 0;
 
     virtual ~PowerAssertions() = default;
-
-    static PowerAssertions& shared();
-    static std::shared_ptr<PowerAssertions> install(std::shared_ptr<PowerAssertions> assertions);
 
     // Creates an assertion; answers 0 and stores its (non-zero) identifier in
     // `assertion_id` on success, a non-zero status otherwise.

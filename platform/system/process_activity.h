@@ -4,12 +4,16 @@
 #include <memory>
 #include <string>
 
+#include "platform/runtime/facility.h"
+
 namespace platform {
 
 // Activities of the process: work the user asked for, declared to the system
 // so that it is not put to idle sleep or throttled while the activity lasts.
-class ProcessActivity {
+class ProcessActivity : public Facility<ProcessActivity> {
 public:
+    static constexpr const char* kFacilityName = "process activity";
+
     using Options = std::uint64_t;
     using Token = std::uint64_t;
 
@@ -17,9 +21,6 @@ public:
     static constexpr Options kUserInitiated = 0x00FFFFFFULL;
 
     virtual ~ProcessActivity() = default;
-
-    static ProcessActivity& shared();
-    static std::shared_ptr<ProcessActivity> install(std::shared_ptr<ProcessActivity> activity);
 
     // Begins an activity and answers its token, to be handed to end_activity.
     virtual Token begin_activity(Options options, const std::string& reason) = 0;

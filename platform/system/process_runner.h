@@ -5,20 +5,21 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime/facility.h"
+
 namespace platform {
 
 // Starts programs of the system as child processes and waits for them.
-class ProcessRunner {
+class ProcessRunner : public Facility<ProcessRunner> {
 public:
+    static constexpr const char* kFacilityName = "process runner";
+
     struct Outcome {
         bool started = false;
         int exit_status = -1;  // meaningful only when started
     };
 
     virtual ~ProcessRunner() = default;
-
-    static ProcessRunner& shared();
-    static std::shared_ptr<ProcessRunner> install(std::shared_ptr<ProcessRunner> runner);
 
     // Starts `program` with `arguments`; when `standard_input` is given, the
     // child reads it from a pipe that is closed after it was written. Blocks

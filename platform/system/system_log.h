@@ -3,17 +3,18 @@
 #include <memory>
 #include <string>
 
+#include "platform/runtime/facility.h"
+
 namespace platform {
 
 // The system log. Each entry is one line of text, always handed to the log as
 // the argument of a fixed format ("%s"), never as the format itself, so the
 // text may hold any characters.
-class SystemLog {
+class SystemLog : public Facility<SystemLog> {
 public:
-    virtual ~SystemLog() = default;
+    static constexpr const char* kFacilityName = "system log";
 
-    static SystemLog& shared();
-    static std::shared_ptr<SystemLog> install(std::shared_ptr<SystemLog> log);
+    virtual ~SystemLog() = default;
 
     virtual void write(const std::string& text) = 0;
 };

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/runtime/facility.h"
 #include "platform/ui/window.h"
 
 namespace platform {
@@ -10,17 +11,11 @@ namespace platform {
 // The window system as the application's own small windows see it: windows
 // loaded from interface files by name, the main screen, the status bar and
 // the application's place among the others.
-class WindowSystem {
+class WindowSystem : public Facility<WindowSystem> {
 public:
-    virtual ~WindowSystem() = default;
+    static constexpr const char* kFacilityName = "window system";
 
-    // The installed window system; a SimulatedWindowSystem when none was
-    // installed.
-    static WindowSystem& shared();
-    static std::shared_ptr<WindowSystem> shared_pointer();
-    // Installs a window system for the whole process and returns the one it
-    // replaced.
-    static std::shared_ptr<WindowSystem> install(std::shared_ptr<WindowSystem> system);
+    virtual ~WindowSystem() = default;
 
     // A new, hidden window from the named interface file of the application's
     // resources; none when the file cannot be loaded.

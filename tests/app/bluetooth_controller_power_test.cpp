@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "native/tw_system_tools.h"
-#include "platform/system/simulated_system.h"
+#include "platform/simulated/system/simulated_system.h"
 #include "tests/app/bluetooth_fixture.h"
 
 namespace bluetooth_testing {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/bluetooth.h"
-#include "platform/bluetooth/simulated_bluetooth_world.h"
-#include "platform/bluetooth/simulated_central_manager.h"
+#include "platform/simulated/bluetooth/simulated_bluetooth_world.h"
+#include "platform/simulated/bluetooth/simulated_central_manager.h"
 #include "platform/notifications/notification_center.h"
 #include "tests/support/test_support.h"
 

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/defaults/qsettings_user_defaults.h"
+#include "platform/qt/defaults/qsettings_user_defaults.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/notifications/notification_center.h"
+#include "platform/simulated/defaults/memory_user_defaults.h"
 
 using platform::MemoryUserDefaults;
 using platform::NotificationCenter;

@@ -11,9 +11,10 @@
 #include "lib/state_machine/state.h"
 #include "platform/defaults/user_defaults.h"
 #include "platform/notifications/notification_center.h"
-#include "platform/system/simulated_system.h"
-#include "platform/ui/simulated_window_system.h"
+#include "platform/simulated/system/simulated_system.h"
+#include "platform/simulated/ui/simulated_window_system.h"
 #include "tests/support/test_support.h"
+#include "platform/simulated/defaults/memory_user_defaults.h"
 
 // A decision maker for a phone record on the simulated system and window
 // system, with fresh settings and the virtual clock. The simulated screen

@@ -14,6 +14,7 @@
 #include "platform/defaults/user_defaults.h"
 #include "platform/notifications/notification_center.h"
 #include "tests/support/test_support.h"
+#include "platform/simulated/defaults/memory_user_defaults.h"
 
 namespace {
 

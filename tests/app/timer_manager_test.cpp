@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/virtual_clock.h"
+#include "platform/simulated/runtime/virtual_clock.h"
 #include "tests/support/test_support.h"
 
 using Handle = TimerManager::Handle;

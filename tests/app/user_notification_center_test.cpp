@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
-#include "platform/ui/qt_window_system.h"
-#include "platform/ui/simulated_window_system.h"
+#include "platform/qt/ui/qt_window_system.h"
+#include "platform/simulated/ui/simulated_window_system.h"
 #include "tests/support/test_support.h"
 
 namespace {

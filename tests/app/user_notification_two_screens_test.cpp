@@ -12,8 +12,8 @@
 #include <QTemporaryDir>
 
 #include "app/user_notification_center.h"
-#include "platform/ui/qt_window.h"
-#include "platform/ui/qt_window_system.h"
+#include "platform/qt/ui/qt_window.h"
+#include "platform/qt/ui/qt_window_system.h"
 #include "tests/support/test_support.h"
 #include "tests/support/widget_events.h"
 

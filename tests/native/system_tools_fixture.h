@@ -6,7 +6,7 @@
 
 #include "native/tw_system_tools.h"
 #include "platform/notifications/notification_center.h"
-#include "platform/system/simulated_system.h"
+#include "platform/simulated/system/simulated_system.h"
 #include "tests/support/test_support.h"
 
 // Runs the system tools against a fresh simulated system on virtual time, and

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/system/simulated_process_runner.h"
+#include "platform/simulated/system/simulated_process_runner.h"
 
 namespace {
 

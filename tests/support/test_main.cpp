@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/backends/install_backends.h"
 #include "platform/bundle/bundle.h"
-#include "platform/defaults/user_defaults.h"
 
 // Every test program runs inside a QApplication on Qt's offscreen platform, so
 // widgets can be made and the real clock has an event loop to run on.
@@ -18,8 +18,10 @@ int main(int argc, char** argv) {
     const char* build_dir = std::getenv("TARNWICK_TEST_BUILD_DIR");
     platform::Bundle::set_main(std::string(build_dir && *build_dir ? build_dir : TARNWICK_DEFAULT_BUILD_DIR) +
                                "/Tarnwick.app");
-    // No test may touch the user's real settings.
-    platform::UserDefaults::install(std::make_shared<platform::MemoryUserDefaults>());
+    // Every test runs on the simulated platform, so none touches the user's
+    // real settings, screen or keychain; a test needing a real backend
+    // installs it for its own length.
+    auto backends = platform::install_backends(platform::BackendKind::simulated);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

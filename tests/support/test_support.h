@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/runtime/clock.h"
-#include "platform/runtime/virtual_clock.h"
+#include "platform/simulated/runtime/virtual_clock.h"
 
 namespace testing_support {
 

@@ -10,6 +10,7 @@
 #include "lib/described_callable.h"
 #include "lib/state_machine/base.h"
 #include "lib/state_machine/transition_definition_dsl.h"
+#include "platform/backends/install_backends.h"
 #include "platform/notifications/notification_center.h"
 #include "platform/runtime/clock.h"
 
@@ -28,6 +29,8 @@ void at(double seconds_from_start, double start, std::function<void()> step) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // The demo shows timeouts in wall-clock time, so it always runs on the real clock.
+    auto backends = platform::install_backends(platform::BackendKind::linux);
 
     StateMachine::Base machine(
         platform::OptionMap{{"start_state"_sym, "idle"_sym}, {"name"_sym, "Demo machine"}, {"verbose"_sym, true}});

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "platform/runtime/virtual_clock.h"
+#include "platform/simulated/runtime/virtual_clock.h"
 
 // The simulator's virtual clock: after each piece of work it runs, it calls
 // a hook, so that what the work wrote can be reported with its time.

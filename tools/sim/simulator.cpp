@@ -11,9 +11,6 @@
 #include "app/user_notification_center.h"
 #include "lib/state_machine/state.h"
 #include "native/tw_system_tools.h"
-#include "platform/bluetooth/simulated_bluetooth_world.h"
-#include "platform/system/simulated_system.h"
-#include "platform/ui/simulated_window_system.h"
 #include "tools/sim/scenario_error.h"
 #include "tools/sim/stdout_capture.h"
 
@@ -44,14 +41,10 @@ Simulator::Simulator(Sink sink, StdoutCapture* capture)
     : sink_(std::move(sink)),
       capture_(capture),
       clock_(std::make_shared<SimulationClock>()),
-      previous_clock_(platform::Clock::install(clock_)),
-      system_(std::make_shared<platform::SimulatedSystem>()),
-      previous_system_(platform::SimulatedSystem::install(system_)),
-      windows_(std::make_shared<platform::SimulatedWindowSystem>()),
-      previous_windows_(platform::WindowSystem::install(windows_)),
-      world_(std::make_shared<platform::SimulatedBluetoothWorld>()),
-      previous_world_(platform::SimulatedBluetoothWorld::install(world_)),
-      defaults_(std::make_shared<platform::MemoryUserDefaults>()) {
+      backends_(platform::install_simulated_backends(clock_)),
+      system_(backends_.simulated()->system),
+      windows_(backends_.simulated()->windows),
+      world_(backends_.simulated()->world) {
     platform::set_exception_reporter(
         [this](const std::string& line) { std::fprintf(stderr, "[t=%.3f] %s\n", elapsed(), line.c_str()); });
     clock_->set_after_task([this] { catch_up(); });
@@ -84,10 +77,7 @@ Simulator::~Simulator() {
     while (!center.notifications().empty()) center.cancel_notification(center.notifications().front()->id());
     clock_->run_pending();
     platform::set_exception_reporter(nullptr);
-    platform::SimulatedBluetoothWorld::install(previous_world_);
-    platform::WindowSystem::install(previous_windows_);
-    platform::SimulatedSystem::install(previous_system_);
-    platform::Clock::install(previous_clock_);
+    backends_.restore();
 }
 
 double Simulator::elapsed() const {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/defaults/user_defaults.h"
+#include "platform/backends/install_backends.h"
 #include "platform/system/listener_list.h"
 #include "tools/sim/scenario_command.h"
 #include "tools/sim/simulation_clock.h"
@@ -60,14 +60,11 @@ private:
     Sink sink_;
     StdoutCapture* capture_;
     std::shared_ptr<SimulationClock> clock_;
-    std::shared_ptr<platform::Clock> previous_clock_;
+    // The simulated platform, installed for the run and taken down with it.
+    platform::InstalledBackends backends_;
     std::shared_ptr<platform::SimulatedSystem> system_;
-    std::shared_ptr<platform::SimulatedSystem> previous_system_;
     std::shared_ptr<platform::SimulatedWindowSystem> windows_;
-    std::shared_ptr<platform::WindowSystem> previous_windows_;
     std::shared_ptr<platform::SimulatedBluetoothWorld> world_;
-    std::shared_ptr<platform::SimulatedBluetoothWorld> previous_world_;
-    platform::ScopedUserDefaults defaults_;
     platform::ListenerSubscription log_subscription_;
     std::shared_ptr<LockUnlockDecisionMaker> maker_;
     std::size_t lock_requests_seen_ = 0;

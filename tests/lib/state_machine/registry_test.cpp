@@ -87,6 +87,23 @@ TEST_F(TransitionRegistry, ConstructionErrors) {
     EXPECT_EQ(machine.state("a"_sym).transition_map().find("on"_sym), nullptr);
 }
 
+TEST_F(TransitionRegistry, TheMachineParameterMustBeAMachineOfTheEngine) {
+    Base machine(OptionMap{{"start_state"_sym, "a"_sym}});
+    EXPECT_EQ(Value(&machine).inspect(), platform::object_text("StateMachine::Base", &machine));
+    struct Stranger : platform::Machine {
+        std::string reference_text() const override { return "stranger"; }
+    } stranger;
+    for (const Value& given : {Value(), Value("machine"), Value(static_cast<platform::Machine*>(&stranger))}) {
+        SCOPED_TRACE(given.inspect());
+        expect_error<std::invalid_argument>(
+            [&] {
+                Transition t(OptionMap{
+                    {"state_machine"_sym, given}, {"from"_sym, "a"_sym}, {"to"_sym, "b"_sym}, {"on"_sym, "go"_sym}});
+            },
+            "Missing parameter");
+    }
+}
+
 TEST_F(TransitionRegistry, MakeUsesTheKindRegisteredUnderTheType) {
     Base machine(OptionMap{{"start_state"_sym, "a"_sym}});
     auto made = Transition::make(OptionMap{{"on_notification"_sym, "Ping"},

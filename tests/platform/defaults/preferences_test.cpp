@@ -6,6 +6,7 @@
 
 #include "platform/defaults/user_defaults.h"
 #include "tests/support/temporary_bundle.h"
+#include "platform/simulated/defaults/memory_user_defaults.h"
 
 using platform::MemoryUserDefaults;
 using platform::Preferences;

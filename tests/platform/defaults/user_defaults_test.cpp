@@ -9,7 +9,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/defaults/qsettings_user_defaults.h"
+#include "platform/qt/defaults/qsettings_user_defaults.h"
+#include "platform/simulated/defaults/memory_user_defaults.h"
 
 using platform::MemoryUserDefaults;
 using platform::QSettingsUserDefaults;

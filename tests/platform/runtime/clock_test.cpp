@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime/real_clock.h"
-#include "platform/runtime/virtual_clock.h"
+#include "platform/qt/runtime/real_clock.h"
+#include "platform/simulated/runtime/virtual_clock.h"
 #include "tests/support/test_support.h"
 
 using platform::Clock;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <typeinfo>
+
 #include "platform/runtime/symbol.h"
 #include "platform/runtime/value.h"
 
@@ -23,7 +25,9 @@ struct InspectCase {
     const char* text;
 };
 
-void PrintTo(const InspectCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const InspectCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class ValueForms : public ::testing::TestWithParam<InspectCase> {};
 
@@ -35,25 +39,20 @@ TEST_P(ValueForms, InspectAndTextForms) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ValueForms,
-    ::testing::Values(InspectCase{"none", Value(), "nil", ""},
-                      InspectCase{"symbol", Value("on"_sym), ":on", "on"},
-                      InspectCase{"text", Value("com.apple.screenIsLocked"), "\"com.apple.screenIsLocked\"",
-                                  "com.apple.screenIsLocked"},
-                      InspectCase{"quoted text", Value("a \"b\" \\c"), "\"a \\\"b\\\" \\\\c\"", "a \"b\" \\c"},
-                      InspectCase{"integer", Value(2), "2", "2"},
-                      InspectCase{"negative integer", Value(-100), "-100", "-100"},
-                      InspectCase{"small real", Value(0.001), "0.001", "0.001"},
-                      InspectCase{"whole real", Value(2.0), "2.0", "2.0"},
-                      InspectCase{"real", Value(0.5), "0.5", "0.5"},
-                      InspectCase{"tiny real", Value(0.00001), "1.0e-05", "1.0e-05"},
-                      InspectCase{"large real", Value(1e20), "1.0e+20", "1.0e+20"},
-                      InspectCase{"true", Value(true), "true", "true"},
-                      InspectCase{"false", Value(false), "false", "false"},
-                      InspectCase{"list of texts", Value(ValueList{Value("-> a"), Value("-> b")}),
-                                  "[\"-> a\", \"-> b\"]", "[\"-> a\", \"-> b\"]"},
-                      InspectCase{"list of symbols",
-                                  Value(ValueList{"on"_sym, "after"_sym, "on_notification"_sym}),
-                                  "[:on, :after, :on_notification]", "[:on, :after, :on_notification]"}),
+    ::testing::Values(
+        InspectCase{"none", Value(), "nil", ""}, InspectCase{"symbol", Value("on"_sym), ":on", "on"},
+        InspectCase{"text", Value("com.apple.screenIsLocked"), "\"com.apple.screenIsLocked\"",
+                    "com.apple.screenIsLocked"},
+        InspectCase{"quoted text", Value("a \"b\" \\c"), "\"a \\\"b\\\" \\\\c\"", "a \"b\" \\c"},
+        InspectCase{"integer", Value(2), "2", "2"}, InspectCase{"negative integer", Value(-100), "-100", "-100"},
+        InspectCase{"small real", Value(0.001), "0.001", "0.001"}, InspectCase{"whole real", Value(2.0), "2.0", "2.0"},
+        InspectCase{"real", Value(0.5), "0.5", "0.5"}, InspectCase{"tiny real", Value(0.00001), "1.0e-05", "1.0e-05"},
+        InspectCase{"large real", Value(1e20), "1.0e+20", "1.0e+20"}, InspectCase{"true", Value(true), "true", "true"},
+        InspectCase{"false", Value(false), "false", "false"},
+        InspectCase{"list of texts", Value(ValueList{Value("-> a"), Value("-> b")}), "[\"-> a\", \"-> b\"]",
+                    "[\"-> a\", \"-> b\"]"},
+        InspectCase{"list of symbols", Value(ValueList{"on"_sym, "after"_sym, "on_notification"_sym}),
+                    "[:on, :after, :on_notification]", "[:on, :after, :on_notification]"}),
     [](const auto& info) {
         std::string name = info.param.label;
         for (auto& c : name)
@@ -87,10 +86,40 @@ TEST(Value, HoldsCallables) {
     EXPECT_TRUE(Value(ProcPtr()).is_none());
 }
 
-TEST(Value, MachineObjectText) {
-    auto* fake = reinterpret_cast<StateMachine::Base*>(0xabc0);
-    EXPECT_EQ(Value(fake).inspect(), "#<StateMachine::Base:0xabc0>");
+// A machine of this layer's own, showing itself by its own class name.
+class NamedMachine : public platform::Machine {
+public:
+    std::string reference_text() const override { return object_text("NamedMachine", this); }
+    int calls = 0;
+};
+
+TEST(Value, HoldsAMachineWithoutOwningItAndShowsItsReferenceText) {
+    NamedMachine machine;
+    Value v(static_cast<platform::Machine*>(&machine));
+    ASSERT_TRUE(v.is_machine());
+    EXPECT_EQ(v.as_machine(), &machine);
+    EXPECT_EQ(v.inspect(), object_text("NamedMachine", &machine));
+    EXPECT_TRUE(Value(static_cast<platform::Machine*>(nullptr)).is_none());
     EXPECT_EQ(object_text("StateMachine::State", reinterpret_cast<void*>(0x10)), "#<StateMachine::State:0x10>");
+}
+
+TEST(Proc, CallsABlockWithTheMachineAsTheClassItAsksFor) {
+    NamedMachine machine;
+    auto as_machine = make_proc([](platform::Machine& m) { return m.reference_text(); });
+    auto as_own_class = make_proc([](NamedMachine& m) { return ++m.calls; });
+    auto without_machine = make_proc([] { return "none"; });
+    EXPECT_EQ(as_machine->call(machine), Value(object_text("NamedMachine", &machine)));
+    EXPECT_EQ(as_own_class->call(machine), Value(1));
+    EXPECT_EQ(as_own_class->call(machine), Value(2));
+    EXPECT_EQ(without_machine->call(machine), Value("none"));
+}
+
+TEST(Proc, AMachineOfAnotherClassIsRefused) {
+    class OtherMachine : public platform::Machine {
+        std::string reference_text() const override { return "other"; }
+    } other;
+    auto as_named = make_proc([](NamedMachine& m) { return m.calls; });
+    EXPECT_THROW(as_named->call(other), std::bad_cast);
 }
 
 TEST(OptionMap, KeepsFirstInsertionOrderAndReplacesInPlace) {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/runtime/virtual_clock.h"
+#include "platform/simulated/runtime/virtual_clock.h"
 #include "tests/support/test_support.h"
 
 using platform::RunLoopTimer;

@@ -1,0 +1,79 @@
+#include "platform/backends/install_backends.h"
+
+#include <utility>
+
+#include "platform/linux/system/syslog_system_log.h"
+#include "platform/qt/defaults/qsettings_user_defaults.h"
+#include "platform/qt/runtime/real_clock.h"
+#include "platform/qt/ui/qt_window_system.h"
+#include "platform/simulated/bluetooth/simulated_central_manager.h"
+
+namespace platform {
+namespace {
+
+// Every system facility, so that a kind that lacks one of them leaves it
+// uninstalled rather than keeping another kind's backend.
+template <class... Facilities>
+struct FacilityList {};
+using SystemFacilities =
+    FacilityList<BundleLoader, DeviceRegistry, ProcessRunner, IdentityAuthority, Keychain, LoginItems,
+                 BluetoothControllerPower, PowerAssertions, ProcessActivity, SystemLog>;
+
+}  // namespace
+
+void InstalledBackends::install_central_factory(CentralManager::Factory factory) {
+    auto previous = CentralManager::install_factory(std::move(factory));
+    restorers_.push_back([previous]() mutable { CentralManager::install_factory(std::move(previous)); });
+}
+
+void InstalledBackends::install_simulated_system(std::shared_ptr<SimulatedSystem> system) {
+    // Remember each facility's own backend too: it may not be the previous
+    // simulated system's.
+    [this]<class... F>(FacilityList<F...>) { (install<F>(std::shared_ptr<F>()), ...); }(SystemFacilities{});
+    auto previous = SimulatedSystem::install(std::move(system));
+    restorers_.push_back([previous]() mutable { SimulatedSystem::install(std::move(previous)); });
+}
+
+void InstalledBackends::install_simulated_world(std::shared_ptr<SimulatedBluetoothWorld> world) {
+    auto previous = SimulatedBluetoothWorld::install(std::move(world));
+    restorers_.push_back([previous]() mutable { SimulatedBluetoothWorld::install(std::move(previous)); });
+}
+
+InstalledBackends install_simulated_backends(std::shared_ptr<VirtualClock> clock) {
+    InstalledBackends installed;
+    SimulatedBackends parts{std::move(clock), std::make_shared<MemoryUserDefaults>(),
+                            std::make_shared<SimulatedBluetoothWorld>(), nullptr,
+                            std::make_shared<SimulatedWindowSystem>()};
+    installed.install<Clock>(parts.clock);
+    installed.install<UserDefaults>(parts.defaults);
+    installed.install<WindowSystem>(parts.windows);
+    installed.install_simulated_world(parts.world);
+    // A central joins whichever world is installed when it is made, so a test may swap in its own.
+    installed.install_central_factory(
+        [](std::weak_ptr<CentralManagerDelegate> delegate, std::shared_ptr<DispatchQueue> queue) {
+            return SimulatedCentralManager::create(SimulatedBluetoothWorld::shared_pointer(), std::move(delegate),
+                                                   std::move(queue));
+        });
+    // The system reaches the radio of the world installed above.
+    parts.system = std::make_shared<SimulatedSystem>();
+    installed.install_simulated_system(parts.system);
+    installed.simulated_ = std::move(parts);
+    return installed;
+}
+
+InstalledBackends install_backends(BackendKind kind) {
+    if (kind == BackendKind::simulated) return install_simulated_backends(std::make_shared<VirtualClock>());
+    InstalledBackends installed;
+    installed.install<Clock>(std::make_shared<RealClock>());
+    installed.install<UserDefaults>(std::make_shared<QSettingsUserDefaults>());
+    installed.install<WindowSystem>(std::make_shared<QtWindowSystem>());
+    // No Linux Bluetooth central yet: creating one throws until it exists.
+    installed.install_central_factory(nullptr);
+    [&installed]<class... F>(FacilityList<F...>) {
+        (installed.install<F>(std::shared_ptr<F>()), ...);
+    }(SystemFacilities{});
+    installed.install<SystemLog>(std::make_shared<SyslogSystemLog>());
+    return installed;
+}
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/backends/backend_kind.h"
+#include "platform/backends/installed_backends.h"
+
+namespace platform {
+
+// The one place that chooses the platform: installs the backend of every
+// facility at once (clock, user defaults, Bluetooth central, window system
+// and every system facility) and answers a guard that puts back what was
+// installed before. The simulated kind installs a fresh simulated world on a
+// new virtual clock. The linux kind installs the real clock, QSettings, the
+// Qt window system and syslog; a facility without a Linux backend yet stays
+// uninstalled, so using it throws std::logic_error naming it.
+InstalledBackends install_backends(BackendKind kind);
+
+// The simulated kind on a virtual clock of the caller's (the simulator's
+// clock reports after each task).
+InstalledBackends install_simulated_backends(std::shared_ptr<VirtualClock> clock);
+
+}  // namespace platform

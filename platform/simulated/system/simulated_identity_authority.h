@@ -1,0 +1,24 @@
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "platform/system/identity_authority.h"
+#include "platform/simulated/system/simulated_user_account.h"
+
+namespace platform {
+
+// The accounts of the simulated system.
+class SimulatedIdentityAuthority : public IdentityAuthority {
+public:
+    std::shared_ptr<UserIdentity> user_identity_with_posix_uid(uid_t uid) override;
+
+    void add_account(std::shared_ptr<SimulatedUserAccount> account);
+    void remove_account(uid_t uid);
+    std::shared_ptr<SimulatedUserAccount> account(uid_t uid) const;
+
+private:
+    std::map<uid_t, std::shared_ptr<SimulatedUserAccount>> accounts_;
+};
+
+}  // namespace platform

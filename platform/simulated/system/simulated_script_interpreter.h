@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/simulated/system/simulated_screen.h"
+
+namespace platform {
+
+// The simulated system's script runner. It understands two script lines and
+// nothing else: the one that types a quoted text and the one that presses
+// Return, both sent to the system's keystroke service:
+//   tell application "System Events" to keystroke "<text>"
+//   tell application "System Events" to keystroke return
+// Inside the quoted text (which may run over several lines) a backslash takes
+// the next character, a backslash or a double quote, as it is. The keystrokes
+// go to the simulated screen.
+class SimulatedScriptInterpreter {
+public:
+    static constexpr int kScriptError = 1;
+
+    struct Command {
+        enum class Kind { keystroke_text, keystroke_return };
+        Kind kind = Kind::keystroke_text;
+        std::string text;
+    };
+
+    explicit SimulatedScriptInterpreter(std::shared_ptr<SimulatedScreen> screen) : screen_(std::move(screen)) {}
+
+    // One script statement as a command; none when it is not one understood here.
+    static std::optional<Command> parse_line(const std::string& line);
+
+    // Runs as the program does: each "-e" argument is one line of the script;
+    // with no arguments the script is read from standard input. A script with
+    // a line that is not understood does nothing and answers kScriptError.
+    int run(const std::vector<std::string>& arguments, const std::optional<std::string>& standard_input);
+
+    std::size_t scripts_run() const { return scripts_run_; }
+    std::size_t scripts_refused() const { return scripts_refused_; }
+
+private:
+    std::shared_ptr<SimulatedScreen> screen_;
+    std::size_t scripts_run_ = 0;
+    std::size_t scripts_refused_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,165 @@
+#include "platform/backends/install_backends.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "platform/linux/system/syslog_system_log.h"
+#include "platform/qt/defaults/qsettings_user_defaults.h"
+#include "platform/qt/runtime/real_clock.h"
+#include "platform/qt/ui/qt_window_system.h"
+#include "platform/simulated/bluetooth/simulated_central_manager.h"
+#include "platform/system/bluetooth_controller_power.h"
+#include "platform/system/bundle_loader.h"
+#include "platform/system/device_registry.h"
+#include "platform/system/identity_authority.h"
+#include "platform/system/keychain.h"
+#include "platform/system/login_items.h"
+#include "platform/system/power_assertions.h"
+#include "platform/system/process_activity.h"
+#include "platform/system/process_runner.h"
+#include "platform/system/system_log.h"
+
+namespace {
+
+using platform::BackendKind;
+
+// What every facility has installed at one moment (null where nothing is).
+struct Snapshot {
+    std::vector<const void*> backends;
+    std::shared_ptr<platform::SimulatedSystem> simulated_system;
+    std::shared_ptr<platform::SimulatedBluetoothWorld> world;
+    bool has_central_factory = false;
+
+    friend bool operator==(const Snapshot&, const Snapshot&) = default;
+};
+
+template <class T>
+const void* backend_of() {
+    return T::installed() ? static_cast<const void*>(T::shared_pointer().get()) : nullptr;
+}
+
+Snapshot snapshot() {
+    Snapshot s;
+    s.backends = {backend_of<platform::Clock>(),
+                  backend_of<platform::UserDefaults>(),
+                  backend_of<platform::WindowSystem>(),
+                  backend_of<platform::BundleLoader>(),
+                  backend_of<platform::DeviceRegistry>(),
+                  backend_of<platform::ProcessRunner>(),
+                  backend_of<platform::IdentityAuthority>(),
+                  backend_of<platform::Keychain>(),
+                  backend_of<platform::LoginItems>(),
+                  backend_of<platform::BluetoothControllerPower>(),
+                  backend_of<platform::PowerAssertions>(),
+                  backend_of<platform::ProcessActivity>(),
+                  backend_of<platform::SystemLog>()};
+    s.simulated_system = platform::SimulatedSystem::installed();
+    s.world = platform::SimulatedBluetoothWorld::shared_pointer();
+    auto factory = platform::CentralManager::install_factory(nullptr);
+    s.has_central_factory = static_cast<bool>(factory);
+    platform::CentralManager::install_factory(std::move(factory));
+    return s;
+}
+
+TEST(InstallBackends, TheSimulatedKindInstallsEveryFacilityAndItsGuardRestoresThePreviousOnes) {
+    // A mixture the guard must give back as it was: one facility replaced
+    // by hand, one uninstalled.
+    auto own_log = std::make_shared<platform::SimulatedSystemLog>();
+    platform::ScopedFacility<platform::SystemLog> own(own_log);
+    platform::ScopedFacility<platform::Keychain> none(nullptr);
+    const Snapshot before = snapshot();
+    {
+        auto backends = platform::install_backends(BackendKind::simulated);
+        ASSERT_TRUE(backends.simulated().has_value());
+        const auto& parts = *backends.simulated();
+        EXPECT_EQ(&platform::Clock::shared(), parts.clock.get());
+        EXPECT_EQ(&platform::UserDefaults::shared(), parts.defaults.get());
+        EXPECT_EQ(&platform::WindowSystem::shared(), parts.windows.get());
+        EXPECT_EQ(platform::SimulatedBluetoothWorld::shared_pointer(), parts.world);
+        EXPECT_EQ(platform::SimulatedSystem::installed(), parts.system);
+        EXPECT_EQ(&platform::Keychain::shared(), &parts.system->keychain());
+        EXPECT_EQ(&platform::SystemLog::shared(), &parts.system->system_log());
+        EXPECT_EQ(&platform::LoginItems::shared(), &parts.system->login_items());
+        auto central = platform::CentralManager::create({});
+        EXPECT_NE(std::dynamic_pointer_cast<platform::SimulatedCentralManager>(central), nullptr);
+        EXPECT_NE(snapshot(), before);
+    }
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(platform::SystemLog::shared_pointer(), own_log);
+    EXPECT_FALSE(platform::Keychain::installed());
+}
+
+TEST(InstallBackends, TheLinuxKindInstallsTheRealOnesAndLeavesTheRestUninstalled) {
+    const Snapshot before = snapshot();
+    {
+        auto backends = platform::install_backends(BackendKind::linux);
+        EXPECT_FALSE(backends.simulated().has_value());
+        EXPECT_NE(dynamic_cast<platform::RealClock*>(&platform::Clock::shared()), nullptr);
+        EXPECT_NE(dynamic_cast<platform::QSettingsUserDefaults*>(&platform::UserDefaults::shared()), nullptr);
+        EXPECT_NE(dynamic_cast<platform::QtWindowSystem*>(&platform::WindowSystem::shared()), nullptr);
+        EXPECT_NE(dynamic_cast<platform::SyslogSystemLog*>(&platform::SystemLog::shared()), nullptr);
+        // Not built for Linux yet: using them says so instead of simulating.
+        EXPECT_THROW(platform::Keychain::shared(), std::logic_error);
+        EXPECT_THROW(platform::LoginItems::shared(), std::logic_error);
+        EXPECT_THROW(platform::IdentityAuthority::shared(), std::logic_error);
+        EXPECT_THROW(platform::CentralManager::create({}), std::logic_error);
+    }
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST(InstallBackends, RestoringEarlyOrMovingTheGuardRestoresOnce) {
+    const Snapshot before = snapshot();
+    auto backends = platform::install_backends(BackendKind::simulated);
+    auto moved = std::move(backends);
+    EXPECT_NE(snapshot(), before);
+    moved.restore();
+    EXPECT_EQ(snapshot(), before);
+    moved.restore();
+    EXPECT_EQ(snapshot(), before);
+}
+
+struct KindCase {
+    const char* value;  // none: the variable is unset
+    bool release;
+    const char* kind;  // none: refused
+};
+
+TEST(BackendKind, TheEnvironmentChoosesLinuxUnlessToldOtherwise) {
+    const KindCase cases[] = {
+        {nullptr, false, "linux"},    {"", false, "linux"},
+        {"linux", false, "linux"},    {"simulated", false, "simulated"},
+        {nullptr, true, "linux"},     {"linux", true, "linux"},
+        {"simulated", true, nullptr}, {"Linux", false, nullptr},
+        {"simulate", false, nullptr}, {"mac", true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.value ? c.value : "(unset)") + (c.release ? " release" : ""));
+        if (c.kind) {
+            EXPECT_EQ(platform::backend_kind_name(platform::backend_kind_from_text(c.value, c.release)), c.kind);
+        } else {
+            EXPECT_THROW(platform::backend_kind_from_text(c.value, c.release), std::invalid_argument);
+        }
+    }
+}
+
+TEST(BackendKind, ARefusalNamesTheVariableAndTheValue) {
+    try {
+        platform::backend_kind_from_text("macos", false);
+        FAIL() << "macos was accepted";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "TARNWICK_PLATFORM must be simulated or linux (got \"macos\")");
+    }
+    try {
+        platform::backend_kind_from_text("simulated", true);
+        FAIL() << "simulated was accepted in a release build";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "TARNWICK_PLATFORM=simulated is refused: a release build runs on the real system");
+    }
+}
+
+}  // namespace
