@@ -9,6 +9,7 @@
 
 #include "app/service_identifiers.h"
 #include "platform/notifications/notification_center.h"
+#include "platform/text/escaped_line.h"
 #include "platform/text/utf8.h"
 
 namespace {
@@ -17,26 +18,7 @@ namespace {
 // (a name that a nearby peripheral advertises, an error text) are written
 // escaped, so they can neither split the line nor forge another one.
 void log_line(const std::string& line) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(line.size());
-    for (char c : line) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else {
-            out += "\\x";
-            out += digits[byte >> 4];
-            out += digits[byte & 0x0F];
-        }
-    }
-    std::cout << out << std::endl;
+    std::cout << platform::escaped_line(line) << std::endl;
 }
 
 // Text equality for the look-up that runs on every advertisement report.

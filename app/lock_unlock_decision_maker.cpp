@@ -10,6 +10,7 @@
 #include "lib/state_machine/state.h"
 #include "lib/state_machine/transition_definition_dsl.h"
 #include "native/tw_system_tools.h"
+#include "platform/system/screen_state.h"
 #include "platform/runtime/dispatch_queue.h"
 #include "platform/system/system_log.h"
 
@@ -45,6 +46,7 @@ std::shared_ptr<StateMachine::Base> LockUnlockDecisionMaker::fsm() {
 LockUnlockDecisionMaker::LockUnlockDecisionMaker(Private, std::shared_ptr<IOSDevice> device)
     : device_(std::move(device)) {
     if (!device_) throw std::invalid_argument("LockUnlockDecisionMaker needs a phone record");
+    screen_following_ = platform::ScreenState::shared().follow();
     _setup_state_machine();
     _setup_observing();
     activity_ =
@@ -231,6 +233,7 @@ void LockUnlockDecisionMaker::stop() {
         platform::ProcessActivity::shared().end_activity(*activity_);
         activity_.reset();
     }
+    screen_following_.reset();
     _remove_observing();
 }
 

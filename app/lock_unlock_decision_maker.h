@@ -10,6 +10,7 @@
 #include "app/user_notification.h"
 #include "lib/state_machine/base.h"
 #include "platform/observation/key_value_observer.h"
+#include "platform/system/listener_list.h"
 #include "platform/system/process_activity.h"
 
 // Decides, for the linked phone, when to lock and when to unlock the screen.
@@ -91,6 +92,8 @@ private:
     std::shared_ptr<IOSDevice> device_;
     std::unique_ptr<StateMachine::Base> fsm_;
     std::optional<platform::ProcessActivity::Token> activity_;
+    // Keeps every lock and unlock of the session noticed while the machine runs.
+    platform::ListenerSubscription screen_following_;
     std::optional<UserNotification::Id> delayed_notification_id_;
     std::function<void()> disable_lock_unlock_block_;
     platform::KeyValueObserver observer_;

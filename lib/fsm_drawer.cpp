@@ -40,25 +40,28 @@ bool is_plain_file_of_this_user(const struct stat& info) {
 }
 
 // The folder is shared with other users: never follow a link someone planted
-// there, and never write into a file that is not our own.
-std::string write_own_file(const std::string& path, const std::string& content) {
+// there, and never write into a file that is not our own. A file of ours in a
+// sticky folder cannot be removed or renamed by anyone else, so once all three
+// are claimed this way nobody can slip a link in before a tool writes.
+std::string claim_own_file(const std::string& path, const std::string& content) {
+    const std::string cannot = "FSMDrawer: cannot write " + path + ": ";
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0) return "FSMDrawer: cannot write " + path + ": " + std::strerror(errno);
+    if (fd < 0) return cannot + std::strerror(errno);
     struct stat info {};
     std::string problem;
     if (::fstat(fd, &info) != 0) {
-        problem = "FSMDrawer: cannot write " + path + ": " + std::strerror(errno);
+        problem = cannot + std::strerror(errno);
     } else if (!is_plain_file_of_this_user(info)) {
         problem = "FSMDrawer: " + path + " is not a plain file of this user; nothing written";
     } else if (::ftruncate(fd, 0) != 0) {
-        problem = "FSMDrawer: cannot write " + path + ": " + std::strerror(errno);
+        problem = cannot + std::strerror(errno);
     } else {
         std::size_t written = 0;
         while (written < content.size()) {
             ssize_t n = ::write(fd, content.data() + written, content.size() - written);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
-                problem = "FSMDrawer: cannot write " + path + ": " + std::strerror(errno);
+                problem = cannot + std::strerror(errno);
                 break;
             }
             written += static_cast<std::size_t>(n);
@@ -66,15 +69,6 @@ std::string write_own_file(const std::string& path, const std::string& content) 
     }
     ::close(fd);
     return problem;
-}
-
-// The tools write these two; an existing entry must be ours and no link.
-std::string check_tool_output(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return {};  // absent: the tool makes it
-    bool ours = info.st_uid == ::geteuid() && (S_ISDIR(info.st_mode) || (S_ISREG(info.st_mode) && info.st_nlink == 1));
-    if (ours) return {};
-    return "FSMDrawer: " + path + " is not a plain file of this user; the diagram tools were not run";
 }
 
 }  // namespace
@@ -148,9 +142,11 @@ std::string FSMDrawer::draw(const StateMachine::Base& machine) {
     const std::string ump = folder + "/state.ump";
     const std::string gv = folder + "/state.gv";
     const std::string pdf = folder + "/state.pdf";
-    std::string problem = write_own_file(ump, text + "\n");
-    if (problem.empty()) problem = check_tool_output(gv);
-    if (problem.empty()) problem = check_tool_output(pdf);
+    // The tools' outputs are claimed (emptied) before any tool runs, so a
+    // failed tool leaves no stale diagram behind either.
+    std::string problem = claim_own_file(ump, text + "\n");
+    if (problem.empty()) problem = claim_own_file(gv, "");
+    if (problem.empty()) problem = claim_own_file(pdf, "");
     if (!problem.empty()) {
         std::fprintf(stderr, "%s\n", problem.c_str());
         return {};

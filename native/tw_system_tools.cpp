@@ -3,33 +3,33 @@
 #include <unistd.h>
 
 #include "native/keychain_error_policy.h"
-#include "native/launchd_job_search.h"
 #include "native/unlock_script.h"
 #include "platform/runtime/clock.h"
 #include "platform/system/bluetooth_controller_power.h"
-#include "platform/system/bundle_loader.h"
-#include "platform/system/device_registry.h"
+#include "platform/system/display_waker.h"
 #include "platform/system/identity_authority.h"
 #include "platform/system/keychain.h"
 #include "platform/system/login_items.h"
-#include "platform/system/process_runner.h"
+#include "platform/system/screen_locker.h"
+#include "platform/system/script_runner.h"
 #include "platform/system/system_log.h"
 
 namespace {
 
 constexpr char kKeychainService[] = "com.velmora.Tarnwick";
 constexpr char kKeychainAccount[] = "";
-constexpr char kScreenLockBundle[] = "/Applications/Utilities/Keychain Access.app/Contents/Resources/Keychain.menu";
-constexpr char kScreenLockAction[] = "_lockScreenMenuHit:";
-constexpr char kDisplayEntry[] = "IOService:/IOResources/IODisplayWrangler";
-constexpr char kDisplayIdleProperty[] = "IORequestIdle";
 constexpr double kTypingDelay = 0.5;
-constexpr char kSleepAssertionType[] = "PreventSystemSleep";
 constexpr char kSleepAssertionName[] = "Tarnwick is On";
 
 // Process-wide state, touched on the main thread only.
 std::optional<platform::KeychainError> keychainError_;
 platform::PowerAssertions::AssertionID assertionID_ = 0;
+
+// The keychain error a keychain operation left (none on success).
+std::optional<platform::KeychainError> keychain_error_of(const std::optional<platform::SystemError>& error) {
+    if (!error) return std::nullopt;
+    return platform::KeychainError::from(*error);
+}
 
 }  // namespace
 
@@ -38,23 +38,17 @@ void TWSystemTools::crash() {
 }
 
 void TWSystemTools::lock() {
-    auto bundle = platform::BundleLoader::shared().bundle_with_path(kScreenLockBundle);
-    if (!bundle) return;
-    auto principal_class = bundle->principal_class();
-    if (!principal_class) return;
-    auto instance = principal_class->alloc_init();
-    if (!instance || !instance->responds_to_selector(kScreenLockAction)) return;
-    instance->perform_selector_with_object(kScreenLockAction, std::any());
+    // The outcome shows only as the screen state's locked announcement.
+    (void)platform::ScreenLocker::shared().lock_screen();
 }
 
 void TWSystemTools::unlockWithPassword(const std::optional<std::string>& password) {
-    if (auto display = platform::DeviceRegistry::shared().entry_from_path(kDisplayEntry)) {
-        display->set_property(kDisplayIdleProperty, platform::Value(false));
-    }
+    // A display that cannot be woken only skips the wake.
+    (void)platform::DisplayWaker::shared().wake_display();
     auto& clock = platform::Clock::shared();
     clock.schedule_at(clock.now() + kTypingDelay, [script = UnlockScript(password)] {
         try {
-            script.run(platform::ProcessRunner::shared());
+            script.run(platform::ScriptRunner::shared());
         } catch (...) {
             platform::report_current_exception("TWSystemTools unlock job");
         }
@@ -63,31 +57,30 @@ void TWSystemTools::unlockWithPassword(const std::optional<std::string>& passwor
 
 bool TWSystemTools::isPasswordValid(const std::string& password) {
     try {
-        auto identity =
-            platform::IdentityAuthority::shared().user_identity_with_posix_uid(::geteuid());
-        return identity && identity->authenticate_with_password(password);
+        return platform::IdentityAuthority::shared().check_password(::geteuid(), password).value_or(false);
     } catch (...) {
         return false;
     }
 }
 
 std::optional<std::string> TWSystemTools::passwordFromKeychain() {
-    std::optional<platform::KeychainError> error;
-    auto password = platform::Keychain::shared().read_generic_password(kKeychainService, kKeychainAccount, error);
-    keychainError_ = KeychainErrorPolicy::after_read(std::move(error));
+    auto read = platform::Keychain::shared().read_password(kKeychainService, kKeychainAccount);
+    keychainError_ = KeychainErrorPolicy::after_read(keychain_error_of(read.error()));
+    if (!read) return std::nullopt;
+    // Empty data is no password.
+    const auto& password = read.value();
+    if (password && password->empty()) return std::nullopt;
     return password;
 }
 
 void TWSystemTools::setPasswordToKeychain(const std::string& password) {
-    std::optional<platform::KeychainError> error;
-    platform::Keychain::shared().write_generic_password(kKeychainService, kKeychainAccount, password, error);
-    keychainError_ = std::move(error);
+    auto status = platform::Keychain::shared().write_password(kKeychainService, kKeychainAccount, password);
+    keychainError_ = keychain_error_of(status.error());
 }
 
 void TWSystemTools::removePasswordFromKeychain() {
-    std::optional<platform::KeychainError> error;
-    platform::Keychain::shared().delete_generic_password(kKeychainService, kKeychainAccount, error);
-    keychainError_ = std::move(error);
+    auto status = platform::Keychain::shared().delete_password(kKeychainService, kKeychainAccount);
+    keychainError_ = keychain_error_of(status.error());
 }
 
 std::optional<platform::KeychainError> TWSystemTools::keychainError() {
@@ -95,11 +88,11 @@ std::optional<platform::KeychainError> TWSystemTools::keychainError() {
 }
 
 bool TWSystemTools::isAutoStartEnabled() {
-    return LaunchdJobSearch::is_on_demand(platform::LoginItems::shared().copy_all_job_dictionaries(), HelperApp);
+    return platform::LoginItems::shared().is_registered(HelperApp);
 }
 
 void TWSystemTools::enableAutostart() {
-    if (platform::LoginItems::shared().set_enabled(HelperApp, true)) {
+    if (platform::LoginItems::shared().register_item(HelperApp)) {
         platform::SystemLog::shared().write("Successfully added Helper Login App to launch at login items list.");
     } else {
         platform::SystemLog::shared().write(
@@ -109,7 +102,7 @@ void TWSystemTools::enableAutostart() {
 }
 
 void TWSystemTools::disableAutostart() {
-    if (platform::LoginItems::shared().set_enabled(HelperApp, false)) {
+    if (platform::LoginItems::shared().unregister_item(HelperApp)) {
         platform::SystemLog::shared().write("Successfully removed Helper Login App from launch at login items list.");
     } else {
         platform::SystemLog::shared().write("Couldn't remove Helper Login App from launch at login items list.");
@@ -117,26 +110,24 @@ void TWSystemTools::disableAutostart() {
 }
 
 void TWSystemTools::enableBluetooth() {
-    platform::BluetoothControllerPower::shared().set_controller_power_state(1);
+    (void)platform::BluetoothControllerPower::shared().set_powered(true);
 }
 
 void TWSystemTools::disableBluetooth() {
-    platform::BluetoothControllerPower::shared().set_controller_power_state(0);
+    (void)platform::BluetoothControllerPower::shared().set_powered(false);
 }
 
 bool TWSystemTools::preventSystemSleep() {
     // Only one identifier is kept: an assertion still held would otherwise
     // keep the computer awake until the process ends.
     allowSystemSleep();
-    platform::PowerAssertions::AssertionID id = 0;
-    auto status = platform::PowerAssertions::shared().create_with_name(
-        kSleepAssertionType, platform::PowerAssertions::kLevelOn, kSleepAssertionName, id);
-    assertionID_ = status == 0 ? id : 0;
-    return status == 0;
+    auto assertion = platform::PowerAssertions::shared().prevent_sleep(kSleepAssertionName);
+    assertionID_ = assertion.value_or(0);
+    return assertion.ok();
 }
 
 void TWSystemTools::allowSystemSleep() {
-    if (assertionID_ != 0) platform::PowerAssertions::shared().release(assertionID_);
+    if (assertionID_ != 0) (void)platform::PowerAssertions::shared().release(assertionID_);
     assertionID_ = 0;
 }
 

@@ -1,7 +1,5 @@
 #include "native/unlock_script.h"
 
-#include <vector>
-
 std::string UnlockScript::quote(const std::optional<std::string>& password) {
     std::string quoted;
     if (!password) return quoted;
@@ -21,9 +19,9 @@ std::string UnlockScript::password_script(const std::optional<std::string>& pass
 }
 
 UnlockScript::UnlockScript(const std::optional<std::string>& password)
-    : runner_path_(kRunnerPath), password_script_(password_script(password)), return_script_(kReturnScript) {}
+    : password_script_(password_script(password)), return_script_(kReturnScript) {}
 
-void UnlockScript::run(platform::ProcessRunner& runner) const {
-    runner.run(runner_path_, {}, password_script_);
-    runner.run(runner_path_, {kScriptOption, return_script_}, std::nullopt);
+void UnlockScript::run(platform::ScriptRunner& runner) const {
+    (void)runner.run(password_script_);
+    (void)runner.run(return_script_);
 }

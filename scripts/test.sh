@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
-jobs="$(nproc)"
+jobs="${JOBS:-$(nproc)}"
 export QT_QPA_PLATFORM=offscreen
 
 echo "== plain build =="

@@ -1,6 +1,7 @@
 #include "lib/state_machine/transition.h"
 
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include "lib/state_machine/base.h"
@@ -79,8 +80,10 @@ std::shared_ptr<Transition> Transition::make(const OptionMap& options) {
 }
 
 Transition::Transition(const Kind& kind, const OptionMap& options) : kind_(&kind), options_(options) {
-    Value machine = options_.take(kStateMachine).value_or(Value());
-    state_machine_ = machine.is_machine() ? dynamic_cast<Base*>(machine.as_machine()) : nullptr;
+    // Read in place: value_or() would move a Value out of a temporary, which
+    // GCC's optimiser (with the sanitizers) takes for a read of uninitialised memory.
+    const std::optional<Value> machine = options_.take(kStateMachine);
+    state_machine_ = machine && machine->is_machine() ? dynamic_cast<Base*>(machine->as_machine()) : nullptr;
     if (!state_machine_) throw std::invalid_argument("Missing parameter");
     source_state_ = &state_machine_->state(options_.get(kFrom));
     destination_state_ = &state_machine_->state(options_.get(kTo));

@@ -16,7 +16,7 @@ namespace {
 template <class... Facilities>
 struct FacilityList {};
 using SystemFacilities =
-    FacilityList<BundleLoader, DeviceRegistry, ProcessRunner, IdentityAuthority, Keychain, LoginItems,
+    FacilityList<ScreenLocker, DisplayWaker, ScreenState, ScriptRunner, IdentityAuthority, Keychain, LoginItems,
                  BluetoothControllerPower, PowerAssertions, ProcessActivity, SystemLog>;
 
 }  // namespace

@@ -66,11 +66,14 @@ void DispatchQueue::async(Work work) {
         Clock::shared().post(std::move(work));
         return;
     }
+    // Once the lock is released the work may run and drop the last reference
+    // to this queue, so the notify must not reach the worker through `this`.
+    std::shared_ptr<Worker> worker = worker_;
     {
-        std::lock_guard<std::mutex> lock(worker_->mutex);
-        worker_->pending.push_back(std::move(work));
+        std::lock_guard<std::mutex> lock(worker->mutex);
+        worker->pending.push_back(std::move(work));
     }
-    worker_->wake.notify_one();
+    worker->wake.notify_one();
 }
 
 void DispatchQueue::drain() {

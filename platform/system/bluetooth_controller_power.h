@@ -1,8 +1,7 @@
 #pragma once
 
-#include <memory>
-
 #include "platform/runtime/facility.h"
+#include "platform/system/status.h"
 
 namespace platform {
 
@@ -13,8 +12,7 @@ public:
 
     virtual ~BluetoothControllerPower() = default;
 
-    // 1 switches the controller on, 0 off. Answers 0 on success.
-    virtual int set_controller_power_state(int state) = 0;
+    virtual Status set_powered(bool on) = 0;
 };
 
 }  // namespace platform

@@ -2,10 +2,10 @@
 
 #include <sys/types.h>
 
-#include <memory>
+#include <string>
 
 #include "platform/runtime/facility.h"
-#include "platform/system/user_identity.h"
+#include "platform/system/status.h"
 
 namespace platform {
 
@@ -16,8 +16,10 @@ public:
 
     virtual ~IdentityAuthority() = default;
 
-    // The identity of the user with that id, or null when there is none.
-    virtual std::shared_ptr<UserIdentity> user_identity_with_posix_uid(uid_t uid) = 0;
+    // True when `password` is the login password of the user with that id,
+    // false when it is not (or there is no such user); a failure when the
+    // check could not be made.
+    virtual Result<bool> check_password(uid_t uid, const std::string& password) = 0;
 };
 
 }  // namespace platform

@@ -3,7 +3,7 @@
 namespace platform {
 
 KeychainError KeychainError::with_status(std::int32_t status) {
-    return KeychainError{status, message_for_status(status)};
+    return KeychainError{SystemError{status, message_for_status(status)}};
 }
 
 std::string KeychainError::message_for_status(std::int32_t status) {

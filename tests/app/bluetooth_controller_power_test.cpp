@@ -39,7 +39,7 @@ TEST_F(BluetoothControllerPowerTest, SwitchingTheControllerOffAndOnIsHeardByTheC
 TEST_F(BluetoothControllerPowerTest, TheUsersOwnSwitchReachesTheRadioToo) {
     testing_support::CapturedStdout out;
     start();
-    system_->bluetooth_power().set_powered(false);
+    system_->bluetooth_power().switch_by_user(false);
     settle();
     EXPECT_EQ(world().power(), platform::CentralManagerState::powered_off);
 }

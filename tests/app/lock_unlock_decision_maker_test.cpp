@@ -44,6 +44,7 @@ TEST_F(DecisionMakerTest, StartsUnlockedObservingTheRecordWithAnActivityBegun) {
     EXPECT_EQ(activity.reason, "Tarnwick");
     EXPECT_FALSE(activity.ended);
     EXPECT_EQ(maker->activity(), activity.token);
+    EXPECT_EQ(system->screen_controls().followers(), 1u);
     EXPECT_EQ(log(), std::vector<std::string>{"State machine unlocked after start."});
 }
 
@@ -193,6 +194,7 @@ TEST_F(DecisionMakerTest, StopInAnyStateLeavesItAndCancelsItsTriggers) {
         maker->stop();
         EXPECT_EQ(maker->machine().current_state(), nullptr) << target;
         EXPECT_FALSE(maker->activity().has_value());
+        EXPECT_EQ(system->screen_controls().followers(), 0u) << target;
         for (const char* key : {"rssi", "timeout", "charge"}) EXPECT_EQ(device->observable().observer_count(key), 0u);
         auto lines = system->system_log().lines().size();
         screen_locked();

@@ -207,6 +207,8 @@ TEST_F(DiagramWriter, PlantedLinksAndForeignFilesAreRefused) {
         {"symbolic link as the document", [&] { fs::create_symlink(victim, folder / "state.pdf"); }, true},
         {"dangling link as the text file", [&] { fs::create_symlink(folder / "nowhere", folder / "state.ump"); },
          false},
+        {"hard link as the document", [&] { fs::create_hard_link(victim, folder / "state.pdf"); }, true},
+        {"named pipe as the graph file", [&] { ASSERT_EQ(::mkfifo((folder / "state.gv").c_str(), 0644), 0); }, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -239,6 +241,55 @@ TEST_F(DiagramWriter, PlantedLinksAndForeignFilesAreRefused) {
     }
 }
 
+// Someone else can only add names to a sticky folder, never replace ours: a
+// link planted while the tools run must find every name taken, and the tools,
+// which follow links when they write, must write into our own files.
+TEST_F(DiagramWriter, NoLinkCanBePlantedWhileTheToolsRun) {
+    const fs::path victim = folder / "victim";
+    std::ofstream(victim) << "precious";
+    std::vector<std::string> planted;
+    FSMDrawerTestAccess::runner() = [&](const std::string& command) {
+        for (const char* name : {"state.ump", "state.gv", "state.pdf"}) {
+            if (::symlink(victim.c_str(), (folder / name).c_str()) == 0) planted.push_back(name);
+        }
+        std::string output_file;
+        if (command.rfind("~/bin/umple ", 0) == 0) output_file = "state.gv";
+        if (command.rfind("dot ", 0) == 0) output_file = "state.pdf";
+        if (!output_file.empty()) {
+            std::ofstream(folder / output_file, std::ios::trunc) << "made by " << command.substr(0, 3);
+        }
+        commands.push_back(command);
+        return std::string();
+    };
+    Base machine(OptionMap{{"start_state"_sym, "idle"_sym}});
+    FSMDrawer::draw(machine);
+    EXPECT_EQ(commands.size(), 3u);
+    EXPECT_EQ(planted, std::vector<std::string>{});
+    EXPECT_EQ(read_file(victim), "precious");
+    EXPECT_EQ(read_file(folder / "state.gv"), "made by ~/b");
+    EXPECT_EQ(read_file(folder / "state.pdf"), "made by dot");
+    for (const char* name : {"state.ump", "state.gv", "state.pdf"}) {
+        EXPECT_FALSE(fs::is_symlink(folder / name)) << name;
+    }
+}
+
+// What an earlier run or a failed tool left is not shown as this diagram.
+TEST_F(DiagramWriter, OldToolOutputsAreEmptiedBeforeTheToolsRun) {
+    std::ofstream(folder / "state.gv") << "old graph";
+    std::ofstream(folder / "state.pdf") << "old document";
+    std::vector<std::uintmax_t> sizes_at_first_command;
+    FSMDrawerTestAccess::runner() = [&](const std::string& command) {
+        if (commands.empty()) {
+            sizes_at_first_command = {fs::file_size(folder / "state.gv"), fs::file_size(folder / "state.pdf")};
+        }
+        commands.push_back(command);
+        return std::string();
+    };
+    Base machine(OptionMap{{"start_state"_sym, "idle"_sym}});
+    FSMDrawer::draw(machine);
+    EXPECT_EQ(sizes_at_first_command, (std::vector<std::uintmax_t>{0, 0}));
+}
+
 TEST_F(DiagramWriter, TheRealCommandsRunToTheirEndEvenWithToolsMissing) {
     FSMDrawerTestAccess::runner() = product_runner;
     Base machine(OptionMap{{"start_state"_sym, "idle"_sym}});
@@ -246,7 +297,8 @@ TEST_F(DiagramWriter, TheRealCommandsRunToTheirEndEvenWithToolsMissing) {
     FSMDrawer::draw(machine);
     ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(fs::exists(folder / "state.ump"));
-    EXPECT_FALSE(fs::exists(folder / "state.pdf"));
+    // Claimed before the tools ran, and left empty as no tool could fill it.
+    EXPECT_EQ(fs::file_size(folder / "state.pdf"), 0u);
 
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(FSMDrawerTestAccess::run_command("echo out; echo err >&2; exit 3"), "out\n");

@@ -3,44 +3,31 @@
 #include <string>
 #include <vector>
 
+#include "native/unlock_script.h"
 #include "tests/native/system_tools_fixture.h"
 
 namespace {
 
-using platform::SimulatedSystem;
 using Keystroke = platform::SimulatedScreen::Keystroke;
 
-TEST_F(SystemToolsTest, LockUsesTheScreenLockActionAndTheSystemConfirms) {
+const std::string kReturnLine = "tell application \"System Events\" to keystroke return";
+
+TEST_F(SystemToolsTest, LockUsesTheScreenLockerAndTheSystemConfirms) {
     TWSystemTools::lock();
     EXPECT_TRUE(system().screen().locked());
-    EXPECT_EQ(system().bundle_loader().instances_made(), 1u);
+    EXPECT_EQ(system().screen().lock_requests(), 1u);
     advance(0.2);
     EXPECT_EQ(posted, std::vector<std::string>{kLocked});
 }
 
-TEST_F(SystemToolsTest, LockWithoutUsableScreenLockActionReturnsAndDoesNothing) {
-    struct Case {
-        const char* name;
-        void (*prepare)(platform::SimulatedBundleLoader&);
-    };
-    const Case cases[] = {
-        {"no bundle", [](auto& loader) { loader.remove_bundle(SimulatedSystem::kScreenLockBundlePath); }},
-        {"no principal class",
-         [](auto& loader) { loader.add_bundle(SimulatedSystem::kScreenLockBundlePath, std::nullopt); }},
-        {"class without the action",
-         [](auto& loader) {
-             loader.add_bundle(SimulatedSystem::kScreenLockBundlePath, "Other", {{"other:", {}}});
-         }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        c.prepare(system().bundle_loader());
-        EXPECT_NO_THROW(TWSystemTools::lock());
-        advance(1);
-        EXPECT_FALSE(system().screen().locked());
-        EXPECT_TRUE(posted.empty());
-        EXPECT_EQ(system().bundle_loader().actions_performed(), 0u);
-    }
+TEST_F(SystemToolsTest, LockWithoutAUsableLockerReturnsAndDoesNothing) {
+    system().screen_controls().set_lock_available(false);
+    EXPECT_NO_THROW(TWSystemTools::lock());
+    advance(1);
+    EXPECT_EQ(system().screen_controls().lock_failures(), 1u);
+    EXPECT_FALSE(system().screen().locked());
+    EXPECT_TRUE(posted.empty());
+    EXPECT_EQ(system().screen().lock_requests(), 0u);
 }
 
 class UnlockTest : public SystemToolsTest, public ::testing::WithParamInterface<std::string> {};
@@ -53,14 +40,18 @@ TEST_P(UnlockTest, TypesTheLoginPasswordHalfASecondLaterAndTheSystemConfirms) {
     advance(1);
     posted.clear();
 
+    const double asked = clock().now();
     TWSystemTools::unlockWithPassword(password);
     EXPECT_TRUE(system().screen().display_awake());  // woken at once
-    EXPECT_EQ(system().device_registry().entries_held(), 0u);
     advance(0.49);
-    EXPECT_TRUE(system().process_runner().runs().empty());
+    EXPECT_TRUE(script_runs().empty());
     EXPECT_TRUE(system().screen().keystrokes().empty());
     advance(0.01);
-    ASSERT_EQ(system().process_runner().runs().size(), 2u);
+    // The two lines, exactly, in order, half a second after the wake.
+    ASSERT_EQ(script_runs().size(), 2u);
+    EXPECT_EQ(script_runs()[0].line, UnlockScript::password_script(password));
+    EXPECT_EQ(script_runs()[1].line, kReturnLine);
+    for (const auto& run : script_runs()) EXPECT_DOUBLE_EQ(run.at - asked, 0.5);
     EXPECT_FALSE(system().screen().locked());
     EXPECT_EQ(system().screen().failed_unlock_attempts(), 0u);
     EXPECT_TRUE(posted.empty());
@@ -78,10 +69,11 @@ TEST_F(SystemToolsTest, EmptyPasswordTypesOnlyReturn) {
     for (auto password : {std::optional<std::string>(""), std::optional<std::string>()}) {
         system().user().set_login_password("not empty");
         system().screen().lock_by_user();
-        system().process_runner().clear_runs();
+        const auto runs_before = script_runs().size();
         TWSystemTools::unlockWithPassword(password);
         advance(0.5);
-        ASSERT_EQ(system().process_runner().runs().size(), 2u);
+        ASSERT_EQ(script_runs().size(), runs_before + 2);
+        EXPECT_EQ(script_runs()[runs_before].line, "tell application \"System Events\" to keystroke \"\"");
         ASSERT_GE(system().screen().keystrokes().size(), 2u);
         const auto& typed = *(system().screen().keystrokes().end() - 2);
         const auto& pressed = system().screen().keystrokes().back();
@@ -105,11 +97,11 @@ TEST_F(SystemToolsTest, WrongPasswordLeavesTheScreenLockedAndUnannounced) {
     EXPECT_TRUE(posted.empty());
 }
 
-TEST_F(SystemToolsTest, MissingDisplayEntryOnlySkipsTheWake) {
+TEST_F(SystemToolsTest, ADisplayThatCannotBeWokenOnlySkipsTheWake) {
     system().user().set_login_password("pw");
     system().screen().lock_by_user();
     system().screen().sleep_display();
-    system().device_registry().remove_entry(SimulatedSystem::kDisplayEntryPath);
+    system().screen_controls().set_display_waker_available(false);
     TWSystemTools::unlockWithPassword("pw");
     EXPECT_EQ(system().screen().display_wakes(), 0u);
     advance(0.5);
@@ -118,10 +110,10 @@ TEST_F(SystemToolsTest, MissingDisplayEntryOnlySkipsTheWake) {
 
 TEST_F(SystemToolsTest, RunnerThatCannotStartIsNotReported) {
     system().screen().lock_by_user();
-    system().process_runner().remove_program(SimulatedSystem::kScriptRunnerPath);
+    break_script_runner();
     TWSystemTools::unlockWithPassword("pw");
     EXPECT_NO_THROW(advance(0.5));
-    EXPECT_EQ(system().process_runner().runs().size(), 2u);
+    EXPECT_EQ(script_runs().size(), 2u);  // the return line is still tried
     EXPECT_TRUE(system().screen().locked());
     EXPECT_TRUE(reported_exceptions().empty());
 }
@@ -133,13 +125,13 @@ TEST_F(SystemToolsTest, EachUnlockRunsItsOwnJobOnce) {
     advance(0.25);
     TWSystemTools::unlockWithPassword("second");
     advance(0.25);
-    EXPECT_EQ(system().process_runner().runs().size(), 2u);
+    EXPECT_EQ(script_runs().size(), 2u);
     EXPECT_TRUE(system().screen().locked());  // "first" was wrong
     advance(0.25);
-    EXPECT_EQ(system().process_runner().runs().size(), 4u);
+    EXPECT_EQ(script_runs().size(), 4u);
     EXPECT_FALSE(system().screen().locked());
     advance(10);
-    EXPECT_EQ(system().process_runner().runs().size(), 4u);
+    EXPECT_EQ(script_runs().size(), 4u);
 }
 
 }  // namespace

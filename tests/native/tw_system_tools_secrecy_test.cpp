@@ -9,9 +9,9 @@
 namespace {
 
 // The password, and the form it takes inside the typing script, must reach the
-// system only through the keychain, the identity check and the runner's
-// standard input.
-TEST_F(SystemToolsTest, PasswordNeverReachesALogAnArgumentListOrADiagnosticLine) {
+// system only through the keychain, the identity check and the script runner,
+// which types it in the process.
+TEST_F(SystemToolsTest, PasswordNeverReachesALogAnErrorOrADiagnosticLine) {
     const std::string password = "Sup3r\"se\\cret";
     const std::string quoted = UnlockScript::quote(password);
     const auto contains_secret = [&](const std::string& text) {
@@ -31,18 +31,17 @@ TEST_F(SystemToolsTest, PasswordNeverReachesALogAnArgumentListOrADiagnosticLine)
     TWSystemTools::unlockWithPassword(stored);
     advance(1);
     EXPECT_FALSE(system().screen().locked());  // the password was typed after all
-    // A refused script (the runner is asked for something it does not know) is
+    // A refused line (the runner is asked for something it does not know) is
     // not a path for the password either.
-    system().process_runner().run("/usr/bin/osascript", {}, "keystroke \"" + password + "\"");
+    auto refused = platform::ScriptRunner::shared().run("keystroke \"" + password + "\"");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_FALSE(contains_secret(refused.error()->description)) << refused.error()->description;
     const std::string output = captured.text();
 
-    const auto& runs = system().process_runner().runs();
-    ASSERT_EQ(runs.size(), 3u);
-    EXPECT_TRUE(runs[0].had_standard_input);
-    for (const auto& run : runs) {
-        EXPECT_FALSE(contains_secret(run.program));
-        for (const auto& argument : run.arguments) EXPECT_FALSE(contains_secret(argument)) << argument;
-    }
+    // Only the runner saw it: the typing line, then the return line.
+    ASSERT_EQ(script_runs().size(), 3u);
+    EXPECT_EQ(script_runs()[0].line, UnlockScript::password_script(password));
+    EXPECT_FALSE(contains_secret(script_runs()[1].line));
     EXPECT_FALSE(system().system_log().lines().empty());
     for (const auto& line : system().system_log().lines()) EXPECT_FALSE(contains_secret(line)) << line;
     EXPECT_FALSE(contains_secret(output)) << output;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/simulated/system/simulated_process_runner.h"
+#include "tests/native/recording_script_runner.h"
 
 namespace {
 
@@ -43,33 +43,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnlockScriptQuote,
                                                      "\xC3\xA9\\\"\xF0\x9F\x94\x91\\\\"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(UnlockScriptRun, PasswordGoesOnStandardInputAndReturnWithTheScriptOption) {
-    platform::SimulatedProcessRunner runner;
-    std::vector<std::optional<std::string>> inputs;
-    runner.add_program("/usr/bin/osascript", [&](const auto&, const std::optional<std::string>& input) {
-        inputs.push_back(input);
-        return 0;
-    });
-
+TEST(UnlockScriptRun, ThePasswordLineThenTheReturnLineReachTheRunnerUnchanged) {
+    RecordingScriptRunner runner(nullptr);
     UnlockScript("se\"cret").run(runner);
-
-    const auto& runs = runner.runs();
-    ASSERT_EQ(runs.size(), 2u);
-    EXPECT_EQ(runs[0].program, "/usr/bin/osascript");
-    EXPECT_TRUE(runs[0].arguments.empty());
-    EXPECT_EQ(inputs[0], "tell application \"System Events\" to keystroke \"se\\\"cret\"");
-    EXPECT_EQ(runs[1].program, "/usr/bin/osascript");
-    EXPECT_EQ(runs[1].arguments,
-              (std::vector<std::string>{"-e", "tell application \"System Events\" to keystroke return"}));
-    EXPECT_EQ(inputs[1], std::nullopt);
+    ASSERT_EQ(runner.runs().size(), 2u);
+    EXPECT_EQ(runner.runs()[0].line, "tell application \"System Events\" to keystroke \"se\\\"cret\"");
+    EXPECT_EQ(runner.runs()[1].line, "tell application \"System Events\" to keystroke return");
 }
 
-TEST(UnlockScriptRun, RunnerThatCannotStartIsNotAnError) {
-    platform::SimulatedProcessRunner runner;  // no programs at all
+TEST(UnlockScriptRun, ARunnerThatFailsIsNotAnErrorAndTheReturnLineIsStillTried) {
+    RecordingScriptRunner runner(nullptr);
+    runner.set_failing(true);
     EXPECT_NO_THROW(UnlockScript("x").run(runner));
     ASSERT_EQ(runner.runs().size(), 2u);
-    EXPECT_FALSE(runner.runs()[0].outcome.started);
-    EXPECT_FALSE(runner.runs()[1].outcome.started);
+    EXPECT_EQ(runner.runs()[1].line, UnlockScript::kReturnScript);
 }
 
 }  // namespace

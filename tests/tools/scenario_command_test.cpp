@@ -20,6 +20,9 @@ TEST(ScenarioCommandTest, ReadsEachCommandWithItsArguments) {
     EXPECT_EQ(wait->kind, Kind::wait);
     EXPECT_EQ(wait->line, 3);
     EXPECT_EQ(wait->seconds, 2.5);
+    auto longest = ScenarioCommand::parse("wait 86400", 3);
+    ASSERT_TRUE(longest);
+    EXPECT_EQ(longest->seconds, ScenarioCommand::kLongestWait);
 
     auto report = ScenarioCommand::parse("report 6F1C2A9E-1D2B-4C3D-8E4F-5A6B7C8D9E0F -76", 4);
     ASSERT_TRUE(report);
@@ -74,6 +77,7 @@ TEST(ScenarioCommandTest, RefusesUnknownCommandsAndBadArgumentsNamingTheLine) {
              Case{"wait 1 2", "line 7: usage: wait SECONDS"},
              Case{"wait -1", "line 7: wait takes a number of seconds (got \"-1\")"},
              Case{"wait soon", "line 7: wait takes a number of seconds (got \"soon\")"},
+             Case{"wait 86400.001", "line 7: wait takes at most 86400 seconds (got \"86400.001\")"},
              Case{"bluetooth maybe", "line 7: bluetooth takes on, off or unsupported (got \"maybe\")"},
              Case{"screen dim", "line 7: screen takes lock, unlock, ignore or obey (got \"dim\")"},
              Case{"report X loud", "line 7: report takes an RSSI in dBm (got \"loud\")"},

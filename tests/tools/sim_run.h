@@ -34,6 +34,24 @@ struct SimRun {
         return run;
     }
 
+    // Runs the program with its standard input and output redirected to
+    // files (an empty name keeps the channel as it is).
+    static SimRun redirected(const std::string& path, const std::string& input, const std::string& output) {
+        QProcess process;
+        QStringList arguments;
+        if (!path.empty()) arguments << QString::fromStdString(path);
+        if (!input.empty()) process.setStandardInputFile(QString::fromStdString(input));
+        if (!output.empty()) process.setStandardOutputFile(QString::fromStdString(output));
+        process.start(QStringLiteral(TARNWICK_SIM_PROGRAM), arguments);
+        SimRun run;
+        if (!process.waitForStarted(30000)) return run;
+        if (input.empty()) process.closeWriteChannel();
+        if (!process.waitForFinished(60000)) return run;
+        run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.errors = process.readAllStandardError().toStdString();
+        return run;
+    }
+
     // Whether `expected` appear among the lines in this order (others may
     // come between them).
     ::testing::AssertionResult shows(const std::vector<std::string>& expected) const {

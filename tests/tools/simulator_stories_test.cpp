@@ -171,6 +171,12 @@ TEST(SimulatorStoriesTest, ABadLineStopsTheRunNamingItsLine) {
              Case{"phone " + kPhone + " a b 5\nwatch nobody\n",
                   "line 2: watch: no phone with the unique identifier \"nobody\" has been read\n"},
              Case{"click\n", "line 1: click: no notification window has been shown\n"},
+             Case{"wait 100000000000000000000\n",
+                  "line 1: wait takes at most 86400 seconds (got \"100000000000000000000\")\n"},
+             Case{"wait 86400\nwait 86400\nwait 86400\nwait 86400\nwait 86400\nwait 86400\nwait 86399\nwait 2\n",
+                  "line 8: wait: the scenario would last longer than 604800 seconds\n"},
+             Case{std::string("state\nju") + '\0' + "mp\n", "line 2: unknown command \"ju\\x00mp\"\n"},
+             Case{"\x1b]0;owned\x07 1\n", "line 1: unknown command \"\\x1b]0;owned\\x07\"\n"},
          }) {
         SimRun r = SimRun::of(c.scenario);
         EXPECT_EQ(r.status, 2) << c.scenario;
@@ -178,6 +184,36 @@ TEST(SimulatorStoriesTest, ABadLineStopsTheRunNamingItsLine) {
     }
     SimRun stopped = SimRun::of("wait 1\nstate\njump\nstate\n");
     EXPECT_EQ(stopped.lines, std::vector<std::string>{"[t=1.000] state: none"});
+    // Up to the bound, time runs.
+    SimRun week =
+        SimRun::of("wait 86400\nwait 86400\nwait 86400\nwait 86400\nwait 86400\nwait 86400\nwait 86400\nstate\n");
+    EXPECT_EQ(week.status, 0) << week.errors;
+    EXPECT_EQ(week.lines, std::vector<std::string>{"[t=604800.000] state: none"});
+}
+
+// A scenario that cannot be read, or a report that cannot be written, fails
+// the run with a message instead of ending it quietly.
+TEST(SimulatorStoriesTest, InputAndOutputFailuresAreToldAndFailTheRun) {
+    struct Case {
+        const char* what;
+        std::string path, input, output;
+        int status;
+        std::string message;
+    };
+    const std::string no_space = "tarnwick-sim: cannot write the output: No space left on device\n";
+    for (const Case& c : {
+             Case{"a folder as the scenario", "/tmp", "", "", 2,
+                  "line 1: the scenario cannot be read: Is a directory\n"},
+             Case{"a folder on standard input", "", "/tmp", "", 2,
+                  "line 1: the scenario cannot be read: Is a directory\n"},
+             Case{"a full device as the output", std::string(TARNWICK_EXAMPLES_DIR) + "/walk_away.sim", "", "/dev/full",
+                  1, no_space},
+         }) {
+        SCOPED_TRACE(c.what);
+        SimRun r = SimRun::redirected(c.path, c.input, c.output);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.errors, c.message);
+    }
 }
 
 }  // namespace

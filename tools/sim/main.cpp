@@ -1,12 +1,14 @@
 // tarnwick-sim: runs a scenario against the core on the simulated platform
 // with virtual time, and prints what happens.
 #include <QCoreApplication>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 
+#include "platform/text/escaped_line.h"
 #include "tools/sim/simulator.h"
 #include "tools/sim/stdout_capture.h"
 
@@ -32,7 +34,7 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "-") != 0) {
         file.open(argv[1]);
         if (!file) {
-            std::fprintf(stderr, "tarnwick-sim: cannot read %s\n", argv[1]);
+            std::fprintf(stderr, "tarnwick-sim: cannot read %s\n", platform::escaped_line(argv[1]).c_str());
             return 2;
         }
         scenario = &file;
@@ -41,15 +43,22 @@ int main(int argc, char** argv) {
     StdoutCapture capture;
     std::FILE* out = capture.output();
     int status = 0;
+    // A report that cannot be written is a failed run, not a quiet one.
+    int write_error = 0;
     {
         Simulator simulator(
-            [out](const std::string& line) {
+            [out, &write_error](const std::string& line) {
                 std::fputs(line.c_str(), out);
                 std::fputc('\n', out);
-                std::fflush(out);
+                if (std::fflush(out) != 0 && write_error == 0) write_error = errno != 0 ? errno : EIO;
             },
             &capture);
         status = simulator.run(*scenario, std::cerr);
+    }
+    if (write_error == 0 && std::fflush(out) != 0) write_error = errno != 0 ? errno : EIO;
+    if (write_error != 0) {
+        std::fprintf(stderr, "tarnwick-sim: cannot write the output: %s\n", std::strerror(write_error));
+        return status != 0 ? status : 1;
     }
     return status;
 }

@@ -112,6 +112,10 @@ std::optional<ScenarioCommand> ScenarioCommand::parse(std::string_view text, int
     switch (command.kind) {
         case Kind::wait:
             if (auto seconds = parse_seconds(command.arguments[0])) {
+                if (*seconds > kLongestWait) {
+                    throw ScenarioError(line, "wait takes at most " + std::to_string(std::llround(kLongestWait)) +
+                                                  " seconds (got " + quoted(command.arguments[0]) + ")");
+                }
                 command.seconds = *seconds;
             } else {
                 throw ScenarioError(line, "wait takes a number of seconds (got " + quoted(command.arguments[0]) + ")");

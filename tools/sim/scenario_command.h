@@ -43,6 +43,10 @@ struct ScenarioCommand {
     // keychain: the text, or none.
     platform::Value value;
 
+    // Virtual seconds one wait may advance: a wait runs everything that falls
+    // due, so a bound keeps a mistyped number from running for ever.
+    static constexpr double kLongestWait = 86400;
+
     // The command of one line; none for a blank or comment line. An unknown
     // command or a bad argument is refused with ScenarioError.
     static std::optional<ScenarioCommand> parse(std::string_view text, int line);

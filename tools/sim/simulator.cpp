@@ -1,7 +1,10 @@
 #include "tools/sim/simulator.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
-#include <istream>
+#include <cstring>
+#include <iostream>
 #include <ostream>
 #include <stdexcept>
 
@@ -11,23 +14,11 @@
 #include "app/user_notification_center.h"
 #include "lib/state_machine/state.h"
 #include "native/tw_system_tools.h"
+#include "platform/text/escaped_line.h"
 #include "tools/sim/scenario_error.h"
 #include "tools/sim/stdout_capture.h"
 
 namespace {
-
-// A line feed inside a text shows as the two characters \n.
-std::string one_line(const std::string& text) {
-    std::string line;
-    for (char c : text) {
-        if (c == '\n') {
-            line += "\\n";
-        } else {
-            line += c;
-        }
-    }
-    return line;
-}
 
 platform::CentralManagerState power_state(const std::string& word) {
     if (word == "on") return platform::CentralManagerState::powered_on;
@@ -45,8 +36,9 @@ Simulator::Simulator(Sink sink, StdoutCapture* capture)
       system_(backends_.simulated()->system),
       windows_(backends_.simulated()->windows),
       world_(backends_.simulated()->world) {
-    platform::set_exception_reporter(
-        [this](const std::string& line) { std::fprintf(stderr, "[t=%.3f] %s\n", elapsed(), line.c_str()); });
+    platform::set_exception_reporter([this](const std::string& line) {
+        std::fprintf(stderr, "[t=%.3f] %s\n", elapsed(), platform::escaped_line(line).c_str());
+    });
     clock_->set_after_task([this] { catch_up(); });
     log_subscription_ = system_->system_log().on_line([this](const std::string& text) { say("log: " + text); });
     windows_->set_on_shown([this](platform::SimulatedWindow& w) { say("window: shown " + w.outlet_text("label")); });
@@ -87,7 +79,9 @@ double Simulator::elapsed() const {
 void Simulator::print_line(const std::string& text) {
     char prefix[48];
     std::snprintf(prefix, sizeof prefix, "[t=%.3f] ", elapsed());
-    sink_(prefix + one_line(text));
+    // A line feed inside a text shows as the two characters \n; what comes
+    // from the core may hold any byte.
+    sink_(prefix + platform::escaped_line(text));
 }
 
 // Reports, before anything else, what happened since the last line: calls of
@@ -112,6 +106,10 @@ void Simulator::execute(const ScenarioCommand& command) {
     const auto& arguments = command.arguments;
     switch (command.kind) {
         case Kind::wait:
+            if (elapsed() + command.seconds > kLongestScenario) {
+                throw ScenarioError(command.line, "wait: the scenario would last longer than " +
+                                                      std::to_string(std::llround(kLongestScenario)) + " seconds");
+            }
             clock_->advance(command.seconds);
             break;
         case Kind::bluetooth:
@@ -215,7 +213,10 @@ void Simulator::unwatch() {
 
 int Simulator::run(std::istream& scenario, std::ostream& errors) {
     std::string text;
-    for (int line = 1; std::getline(scenario, text); ++line) {
+    int line = 1;
+    for (;; ++line) {
+        errno = 0;
+        if (!std::getline(scenario, text)) break;
         try {
             if (auto command = ScenarioCommand::parse(text, line)) execute(*command);
         } catch (const ScenarioError& error) {
@@ -228,6 +229,14 @@ int Simulator::run(std::istream& scenario, std::ostream& errors) {
             platform::report_current_exception(where.c_str());
         }
     }
+    const int read_error = errno;
     catch_up();
+    // Standard input is read through C's stdio, which keeps its error there.
+    if (scenario.bad() || (&scenario == &std::cin && std::ferror(stdin))) {
+        errors << "line " << line << ": the scenario cannot be read";
+        if (read_error != 0) errors << ": " << std::strerror(read_error);
+        errors << std::endl;
+        return 2;
+    }
     return 0;
 }

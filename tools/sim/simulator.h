@@ -39,11 +39,16 @@ public:
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
 
+    // Virtual seconds a whole scenario may last, for the same reason as
+    // ScenarioCommand::kLongestWait.
+    static constexpr double kLongestScenario = 7 * 86400;
+
     // Runs one command; a bad argument found only now is refused with
     // ScenarioError.
     void execute(const ScenarioCommand& command);
     // Runs every line of a scenario. Answers 0, or 2 when a line cannot be
-    // run (the message, naming the line, goes to `errors`).
+    // run or the scenario cannot be read (the message, naming the line, goes
+    // to `errors`).
     int run(std::istream& scenario, std::ostream& errors);
 
     // Seconds of virtual time since the start.

@@ -2,13 +2,13 @@
 
 namespace platform {
 
-int SimulatedBluetoothControllerPower::set_controller_power_state(int state) {
-    if (!present_) return kNoController;
-    set_powered(state != 0);
-    return 0;
+Status SimulatedBluetoothControllerPower::set_powered(bool on) {
+    if (!present_) return Status::failure(kNoController);
+    change_power(on);
+    return Status::success();
 }
 
-void SimulatedBluetoothControllerPower::set_powered(bool powered) {
+void SimulatedBluetoothControllerPower::switch_by_user(bool powered) {
     if (present_) change_power(powered);
 }
 

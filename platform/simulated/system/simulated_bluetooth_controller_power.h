@@ -12,14 +12,14 @@ namespace platform {
 // is how a simulated central learns that the radio went on or off.
 class SimulatedBluetoothControllerPower : public BluetoothControllerPower {
 public:
-    // Status answered when the computer has no controller.
-    static constexpr int kNoController = -1;
+    // The failure answered when the computer has no controller.
+    static constexpr const char* kNoController = "There is no Bluetooth controller.";
 
-    int set_controller_power_state(int state) override;
+    Status set_powered(bool on) override;
 
     bool powered() const { return powered_; }
     // The user's own switch; ignored without a controller.
-    void set_powered(bool powered);
+    void switch_by_user(bool powered);
     // Without a controller the power cannot be switched (and stays off).
     void set_controller_present(bool present);
     bool controller_present() const { return present_; }

@@ -2,8 +2,9 @@
 
 namespace platform {
 
-std::shared_ptr<UserIdentity> SimulatedIdentityAuthority::user_identity_with_posix_uid(uid_t uid) {
-    return account(uid);
+Result<bool> SimulatedIdentityAuthority::check_password(uid_t uid, const std::string& password) {
+    auto user = account(uid);
+    return user && user->authenticate_with_password(password);
 }
 
 void SimulatedIdentityAuthority::add_account(std::shared_ptr<SimulatedUserAccount> account) {

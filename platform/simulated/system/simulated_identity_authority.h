@@ -11,7 +11,7 @@ namespace platform {
 // The accounts of the simulated system.
 class SimulatedIdentityAuthority : public IdentityAuthority {
 public:
-    std::shared_ptr<UserIdentity> user_identity_with_posix_uid(uid_t uid) override;
+    Result<bool> check_password(uid_t uid, const std::string& password) override;
 
     void add_account(std::shared_ptr<SimulatedUserAccount> account);
     void remove_account(uid_t uid);

@@ -8,35 +8,30 @@ std::optional<KeychainError> SimulatedKeychain::failure(Operation operation) con
     return KeychainError::with_status(it->second);
 }
 
-std::optional<std::string> SimulatedKeychain::read_generic_password(const std::string& service,
-                                                                    const std::string& account,
-                                                                    std::optional<KeychainError>& error) {
-    error = failure(Operation::read);
-    if (error) return std::nullopt;
+Result<std::optional<std::string>> SimulatedKeychain::read_password(const std::string& service,
+                                                                   const std::string& account) {
+    if (auto error = failure(Operation::read)) return SystemError(*error);
     auto it = items_.find(Key(service, account));
-    if (it == items_.end()) {
-        error = KeychainError::with_status(KeychainError::kItemNotFound);
-        return std::nullopt;
-    }
-    if (it->second.empty()) return std::nullopt;
-    return it->second;
+    if (it == items_.end()) return SystemError(KeychainError::with_status(KeychainError::kItemNotFound));
+    if (it->second.empty()) return std::optional<std::string>();
+    return std::optional<std::string>(it->second);
 }
 
-void SimulatedKeychain::write_generic_password(const std::string& service, const std::string& account,
-                                               const std::string& password, std::optional<KeychainError>& error) {
+Status SimulatedKeychain::write_password(const std::string& service, const std::string& account,
+                                         const std::string& password) {
     // The earlier item goes first, whatever the outcome; a failure is that of adding the new one.
     if (!failure(Operation::remove)) items_.erase(Key(service, account));
-    error = failure(Operation::write);
-    if (error) return;
+    if (auto error = failure(Operation::write)) return SystemError(*error);
     if (!items_.emplace(Key(service, account), password).second)
-        error = KeychainError::with_status(KeychainError::kDuplicateItem);
+        return SystemError(KeychainError::with_status(KeychainError::kDuplicateItem));
+    return Status::success();
 }
 
-void SimulatedKeychain::delete_generic_password(const std::string& service, const std::string& account,
-                                                std::optional<KeychainError>& error) {
-    error = failure(Operation::remove);
-    if (error) return;
-    if (items_.erase(Key(service, account)) == 0) error = KeychainError::with_status(KeychainError::kItemNotFound);
+Status SimulatedKeychain::delete_password(const std::string& service, const std::string& account) {
+    if (auto error = failure(Operation::remove)) return SystemError(*error);
+    if (items_.erase(Key(service, account)) == 0)
+        return SystemError(KeychainError::with_status(KeychainError::kItemNotFound));
+    return Status::success();
 }
 
 bool SimulatedKeychain::has_item(const std::string& service, const std::string& account) const {

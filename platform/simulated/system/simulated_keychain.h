@@ -16,12 +16,10 @@ class SimulatedKeychain : public Keychain {
 public:
     enum class Operation { read, write, remove };
 
-    std::optional<std::string> read_generic_password(const std::string& service, const std::string& account,
-                                                     std::optional<KeychainError>& error) override;
-    void write_generic_password(const std::string& service, const std::string& account, const std::string& password,
-                                std::optional<KeychainError>& error) override;
-    void delete_generic_password(const std::string& service, const std::string& account,
-                                 std::optional<KeychainError>& error) override;
+    Result<std::optional<std::string>> read_password(const std::string& service, const std::string& account) override;
+    Status write_password(const std::string& service, const std::string& account,
+                          const std::string& password) override;
+    Status delete_password(const std::string& service, const std::string& account) override;
 
     // Every operation of that kind fails with `status` until cleared. A write
     // whose removal of the earlier item fails then meets that item when it adds.

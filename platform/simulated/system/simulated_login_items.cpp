@@ -3,29 +3,25 @@
 #include <algorithm>
 
 namespace platform {
-namespace {
 
-bool has_label(const LoginItems::JobDictionary& job, const std::string& label) {
-    auto it = job.find("Label");
-    return it != job.end() && it->second.is_text() && it->second.as_text() == label;
+bool SimulatedLoginItems::is_registered(const std::string& identifier) {
+    return is_enabled(identifier);
 }
 
-}  // namespace
-
-bool SimulatedLoginItems::set_enabled(const std::string& identifier, bool enabled) {
-    if (refuses_) return false;
-    std::erase_if(jobs_, [&](const JobDictionary& job) { return has_label(job, identifier); });
-    if (enabled) jobs_.push_back({{"Label", identifier}, {"OnDemand", true}, {"PID", 0}});
-    return true;
+Status SimulatedLoginItems::register_item(const std::string& identifier) {
+    if (refuses_) return Status::failure(kRefusal);
+    if (!is_enabled(identifier)) items_.push_back(identifier);
+    return Status::success();
 }
 
-std::vector<LoginItems::JobDictionary> SimulatedLoginItems::copy_all_job_dictionaries() {
-    return jobs_;
+Status SimulatedLoginItems::unregister_item(const std::string& identifier) {
+    if (refuses_) return Status::failure(kRefusal);
+    std::erase(items_, identifier);
+    return Status::success();
 }
 
 bool SimulatedLoginItems::is_enabled(const std::string& identifier) const {
-    return std::any_of(jobs_.begin(), jobs_.end(),
-                       [&](const JobDictionary& job) { return has_label(job, identifier); });
+    return std::find(items_.begin(), items_.end(), identifier) != items_.end();
 }
 
 }  // namespace platform

@@ -4,23 +4,21 @@
 
 namespace platform {
 
-std::int32_t SimulatedPowerAssertions::create_with_name(const std::string& type, int level, const std::string& name,
-                                                        AssertionID& assertion_id) {
-    if (creation_failure_) return *creation_failure_;
-    assertion_id = next_id_++;
-    held_[assertion_id] = Assertion{type, level, name};
-    return 0;
+Result<PowerAssertions::AssertionID> SimulatedPowerAssertions::prevent_sleep(const std::string& name) {
+    if (creation_failure_) return SystemError{*creation_failure_, "The power assertion could not be created."};
+    AssertionID id = next_id_++;
+    held_[id] = Assertion{name};
+    return id;
 }
 
-std::int32_t SimulatedPowerAssertions::release(AssertionID assertion_id) {
+Status SimulatedPowerAssertions::release(AssertionID assertion_id) {
     releases_.push_back(assertion_id);
-    return held_.erase(assertion_id) != 0 ? 0 : kNotHeld;
+    if (held_.erase(assertion_id) != 0) return Status::success();
+    return Status::failure("No such power assertion is held.", kNotHeld);
 }
 
 bool SimulatedPowerAssertions::prevents_system_sleep() const {
-    return std::any_of(held_.begin(), held_.end(), [](const auto& entry) {
-        return entry.second.type == "PreventSystemSleep" && entry.second.level != PowerAssertions::kLevelOff;
-    });
+    return !held_.empty();
 }
 
 }  // namespace platform

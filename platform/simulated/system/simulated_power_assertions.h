@@ -20,14 +20,11 @@ public:
     static constexpr std::int32_t kNotHeld = -536870206;
 
     struct Assertion {
-        std::string type;
-        int level = 0;
         std::string name;
     };
 
-    std::int32_t create_with_name(const std::string& type, int level, const std::string& name,
-                                  AssertionID& assertion_id) override;
-    std::int32_t release(AssertionID assertion_id) override;
+    Result<AssertionID> prevent_sleep(const std::string& name) override;
+    Status release(AssertionID assertion_id) override;
 
     void set_creation_failure(std::optional<std::int32_t> status) { creation_failure_ = status; }
 

@@ -31,12 +31,12 @@ void SimulatedScreen::unlock_by_user() {
 }
 
 void SimulatedScreen::type_text(const std::string& text) {
-    keystrokes_.push_back(Keystroke{Keystroke::Kind::text, text.size(), locked_});
+    record(Keystroke{Keystroke::Kind::text, text.size(), locked_});
     if (locked_) field_ += text;
 }
 
 void SimulatedScreen::press_return() {
-    keystrokes_.push_back(Keystroke{Keystroke::Kind::return_key, 0, locked_});
+    record(Keystroke{Keystroke::Kind::return_key, 0, locked_});
     if (!locked_) return;
     std::string typed;
     typed.swap(field_);
@@ -69,6 +69,11 @@ void SimulatedScreen::change(bool locked) {
         }
     });
     listeners_.notify(locked);
+}
+
+void SimulatedScreen::record(Keystroke keystroke) {
+    if (keystrokes_.size() == kKeystrokeCapacity) keystrokes_.pop_front();
+    keystrokes_.push_back(keystroke);
 }
 
 }  // namespace platform

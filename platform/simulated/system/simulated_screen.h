@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
+#include <deque>
 
 #include "platform/system/listener_list.h"
 #include "platform/simulated/system/simulated_user_account.h"
@@ -32,6 +32,7 @@ public:
     static constexpr const char* kScreenIsLockedNotification = "com.apple.screenIsLocked";
     static constexpr const char* kScreenIsUnlockedNotification = "com.apple.screenIsUnlocked";
     static constexpr double kDefaultAnnouncementDelay = 0.2;
+    static constexpr std::size_t kKeystrokeCapacity = 10000;
 
     // The password of `console_user` unlocks the screen.
     explicit SimulatedScreen(std::shared_ptr<SimulatedUserAccount> console_user);
@@ -57,7 +58,9 @@ public:
     // the field. While unlocked they go to the application in front.
     void type_text(const std::string& text);
     void press_return();
-    const std::vector<Keystroke>& keystrokes() const { return keystrokes_; }
+    // The newest kKeystrokeCapacity keystrokes, so a long run does not grow
+    // without end.
+    const std::deque<Keystroke>& keystrokes() const { return keystrokes_; }
     std::size_t failed_unlock_attempts() const { return failed_attempts_; }
     std::size_t lock_requests() const { return lock_requests_; }
 
@@ -74,13 +77,14 @@ public:
 
 private:
     void change(bool locked);
+    void record(Keystroke keystroke);
 
     std::shared_ptr<SimulatedUserAccount> console_user_;
     bool locked_ = false;
     Response response_ = Response::obey;
     double delay_ = kDefaultAnnouncementDelay;
     std::string field_;
-    std::vector<Keystroke> keystrokes_;
+    std::deque<Keystroke> keystrokes_;
     std::size_t failed_attempts_ = 0;
     std::size_t lock_requests_ = 0;
     bool display_awake_ = true;

@@ -81,30 +81,20 @@ std::optional<SimulatedScriptInterpreter::Command> SimulatedScriptInterpreter::p
     return commands.front();
 }
 
-int SimulatedScriptInterpreter::run(const std::vector<std::string>& arguments,
-                                    const std::optional<std::string>& standard_input) {
-    std::vector<Command> commands;
-    bool understood = true;
-    if (arguments.empty()) {
-        understood = compile_into(standard_input.value_or(std::string()), commands);
-    } else {
-        for (std::size_t i = 0; understood && i < arguments.size(); i += 2) {
-            understood = arguments[i] == "-e" && i + 1 < arguments.size() && compile_into(arguments[i + 1], commands);
-        }
-    }
-    if (!understood) {
+Status SimulatedScriptInterpreter::run(const std::string& script_line) {
+    auto command = parse_line(script_line);
+    if (!command) {
+        // The line may hold a password: the failure never quotes it.
         ++scripts_refused_;
-        return kScriptError;
+        return Status::failure(kRefusal, kScriptError);
     }
     ++scripts_run_;
-    for (const auto& command : commands) {
-        if (command.kind == Command::Kind::keystroke_return) {
-            screen_->press_return();
-        } else {
-            screen_->type_text(command.text);
-        }
+    if (command->kind == Command::Kind::keystroke_return) {
+        screen_->press_return();
+    } else {
+        screen_->type_text(command->text);
     }
-    return 0;
+    return Status::success();
 }
 
 }  // namespace platform

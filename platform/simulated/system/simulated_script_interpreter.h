@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/simulated/system/simulated_screen.h"
+#include "platform/system/script_runner.h"
 
 namespace platform {
 
@@ -18,9 +19,10 @@ namespace platform {
 // Inside the quoted text (which may run over several lines) a backslash takes
 // the next character, a backslash or a double quote, as it is. The keystrokes
 // go to the simulated screen.
-class SimulatedScriptInterpreter {
+class SimulatedScriptInterpreter : public ScriptRunner {
 public:
     static constexpr int kScriptError = 1;
+    static constexpr const char* kRefusal = "The script line is not one the runner types.";
 
     struct Command {
         enum class Kind { keystroke_text, keystroke_return };
@@ -33,10 +35,9 @@ public:
     // One script statement as a command; none when it is not one understood here.
     static std::optional<Command> parse_line(const std::string& line);
 
-    // Runs as the program does: each "-e" argument is one line of the script;
-    // with no arguments the script is read from standard input. A script with
-    // a line that is not understood does nothing and answers kScriptError.
-    int run(const std::vector<std::string>& arguments, const std::optional<std::string>& standard_input);
+    // Types the line's keystrokes on the screen. A line that is not understood
+    // types nothing and fails with code kScriptError.
+    Status run(const std::string& script_line) override;
 
     std::size_t scripts_run() const { return scripts_run_; }
     std::size_t scripts_refused() const { return scripts_refused_; }

@@ -32,9 +32,7 @@ SimulatedSystem::SimulatedSystem()
       screen_(std::make_shared<SimulatedScreen>(user_)),
       interpreter_(std::make_shared<SimulatedScriptInterpreter>(screen_)),
       identity_authority_(std::make_shared<SimulatedIdentityAuthority>()),
-      bundle_loader_(std::make_shared<SimulatedBundleLoader>()),
-      device_registry_(std::make_shared<SimulatedDeviceRegistry>()),
-      process_runner_(std::make_shared<SimulatedProcessRunner>()),
+      screen_controls_(std::make_shared<SimulatedScreenControls>(screen_)),
       keychain_(std::make_shared<SimulatedKeychain>()),
       login_items_(std::make_shared<SimulatedLoginItems>()),
       bluetooth_power_(std::make_shared<SimulatedBluetoothControllerPower>()),
@@ -46,33 +44,15 @@ SimulatedSystem::SimulatedSystem()
         SimulatedBluetoothWorld::shared().set_power(powered ? CentralManagerState::powered_on
                                                             : CentralManagerState::powered_off);
     });
-
-    auto screen = screen_;
-    bundle_loader_->add_bundle(kScreenLockBundlePath, kScreenLockPrincipalClass,
-                               {{kScreenLockAction, [screen](const std::any&) { screen->request_lock(); }}});
-    device_registry_->add_entry(kDisplayEntryPath, [screen](const std::string& key, const Value& value) {
-        if (key != kDisplayIdleProperty || !value.is_bool()) return false;
-        if (value.as_bool()) {
-            screen->sleep_display();
-        } else {
-            screen->wake_display();
-        }
-        return true;
-    });
-
-    auto interpreter = interpreter_;
-    process_runner_->add_program(kScriptRunnerPath, [interpreter](const std::vector<std::string>& arguments,
-                                                                  const std::optional<std::string>& standard_input) {
-        return interpreter->run(arguments, standard_input);
-    });
 }
 
 void SimulatedSystem::install_facilities(SimulatedSystem* system) {
     // Every facility gets its backend from `system`, or none without one.
     auto of = [system](auto member) { return system ? system->*member : nullptr; };
-    install_facility<BundleLoader>(of(&SimulatedSystem::bundle_loader_));
-    install_facility<DeviceRegistry>(of(&SimulatedSystem::device_registry_));
-    install_facility<ProcessRunner>(of(&SimulatedSystem::process_runner_));
+    install_facility<ScreenLocker>(of(&SimulatedSystem::screen_controls_));
+    install_facility<DisplayWaker>(of(&SimulatedSystem::screen_controls_));
+    install_facility<ScreenState>(of(&SimulatedSystem::screen_controls_));
+    install_facility<ScriptRunner>(of(&SimulatedSystem::interpreter_));
     install_facility<IdentityAuthority>(of(&SimulatedSystem::identity_authority_));
     install_facility<Keychain>(of(&SimulatedSystem::keychain_));
     install_facility<LoginItems>(of(&SimulatedSystem::login_items_));

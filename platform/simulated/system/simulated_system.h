@@ -3,15 +3,13 @@
 #include <memory>
 
 #include "platform/simulated/system/simulated_bluetooth_controller_power.h"
-#include "platform/simulated/system/simulated_bundle_loader.h"
-#include "platform/simulated/system/simulated_device_registry.h"
 #include "platform/simulated/system/simulated_identity_authority.h"
 #include "platform/simulated/system/simulated_keychain.h"
 #include "platform/simulated/system/simulated_login_items.h"
 #include "platform/simulated/system/simulated_power_assertions.h"
 #include "platform/simulated/system/simulated_process_activity.h"
-#include "platform/simulated/system/simulated_process_runner.h"
 #include "platform/simulated/system/simulated_screen.h"
+#include "platform/simulated/system/simulated_screen_controls.h"
 #include "platform/simulated/system/simulated_script_interpreter.h"
 #include "platform/simulated/system/simulated_system_log.h"
 #include "platform/simulated/system/simulated_user_account.h"
@@ -20,20 +18,12 @@ namespace platform {
 
 // A whole simulated operating system, deterministic and on the platform
 // clock: one user (the process's effective user, without a login password
-// until one is set), a screen with its lock action and its display entry, a
-// script runner that types on it, a keychain, login items, a Bluetooth
+// until one is set), a screen with its lock action, its display and its
+// state, a script runner that types on it, a keychain, login items, a Bluetooth
 // controller, power assertions, process activities and a system log. install() makes it the
 // backend of every system facility at once.
 class SimulatedSystem {
 public:
-    // Places of the system's own parts.
-    static constexpr const char* kScreenLockBundlePath =
-        "/Applications/Utilities/Keychain Access.app/Contents/Resources/Keychain.menu";
-    static constexpr const char* kScreenLockPrincipalClass = "SimulatedKeychainMenuExtra";
-    static constexpr const char* kScreenLockAction = "_lockScreenMenuHit:";
-    static constexpr const char* kDisplayEntryPath = "IOService:/IOResources/IODisplayWrangler";
-    static constexpr const char* kDisplayIdleProperty = "IORequestIdle";
-    static constexpr const char* kScriptRunnerPath = "/usr/bin/osascript";
     static constexpr const char* kUserName = "user";
 
     SimulatedSystem();
@@ -49,9 +39,7 @@ public:
     SimulatedScreen& screen() { return *screen_; }
     SimulatedScriptInterpreter& script_interpreter() { return *interpreter_; }
     SimulatedIdentityAuthority& identity_authority() { return *identity_authority_; }
-    SimulatedBundleLoader& bundle_loader() { return *bundle_loader_; }
-    SimulatedDeviceRegistry& device_registry() { return *device_registry_; }
-    SimulatedProcessRunner& process_runner() { return *process_runner_; }
+    SimulatedScreenControls& screen_controls() { return *screen_controls_; }
     SimulatedKeychain& keychain() { return *keychain_; }
     SimulatedLoginItems& login_items() { return *login_items_; }
     SimulatedBluetoothControllerPower& bluetooth_power() { return *bluetooth_power_; }
@@ -69,9 +57,7 @@ private:
     std::shared_ptr<SimulatedScreen> screen_;
     std::shared_ptr<SimulatedScriptInterpreter> interpreter_;
     std::shared_ptr<SimulatedIdentityAuthority> identity_authority_;
-    std::shared_ptr<SimulatedBundleLoader> bundle_loader_;
-    std::shared_ptr<SimulatedDeviceRegistry> device_registry_;
-    std::shared_ptr<SimulatedProcessRunner> process_runner_;
+    std::shared_ptr<SimulatedScreenControls> screen_controls_;
     std::shared_ptr<SimulatedKeychain> keychain_;
     std::shared_ptr<SimulatedLoginItems> login_items_;
     std::shared_ptr<SimulatedBluetoothControllerPower> bluetooth_power_;

@@ -6,19 +6,20 @@
 #include <optional>
 #include <string>
 
-#include "platform/system/user_identity.h"
 
 namespace platform {
 
 // A user of the simulated system. It has no login password until one is set,
 // and then nothing authenticates as it.
-class SimulatedUserAccount : public UserIdentity {
+class SimulatedUserAccount {
 public:
     SimulatedUserAccount(uid_t uid, std::string name) : uid_(uid), name_(std::move(name)) {}
 
-    uid_t posix_uid() const override { return uid_; }
-    std::string posix_name() const override { return name_; }
-    bool authenticate_with_password(const std::string& password) override;
+    uid_t posix_uid() const { return uid_; }
+    std::string posix_name() const { return name_; }
+    // True when `password` is the login password; counted as an
+    // authentication request.
+    bool authenticate_with_password(const std::string& password);
 
     void set_login_password(std::optional<std::string> password) { password_ = std::move(password); }
     bool has_login_password() const { return password_.has_value(); }

@@ -101,7 +101,7 @@ TEST_F(TimedMachine, LeewayAndRealSeconds) {
          0.001,
          "Starting timeout -> locking, after 2",
          "State machine locking after 2 seconds of prelocked (timeout)."},
-        {{{"after"_sym, 0.5}, {"leeway"_sym, Value()}},
+        {{{"after"_sym, 0.5}, {"leeway"_sym, std::nullopt}},
          0.001,
          "Starting timeout -> locking, after 0.5",
          "State machine locking after 0.5 seconds of prelocked (timeout)."},

@@ -14,14 +14,15 @@
 #include "platform/qt/ui/qt_window_system.h"
 #include "platform/simulated/bluetooth/simulated_central_manager.h"
 #include "platform/system/bluetooth_controller_power.h"
-#include "platform/system/bundle_loader.h"
-#include "platform/system/device_registry.h"
+#include "platform/system/display_waker.h"
 #include "platform/system/identity_authority.h"
 #include "platform/system/keychain.h"
 #include "platform/system/login_items.h"
 #include "platform/system/power_assertions.h"
 #include "platform/system/process_activity.h"
-#include "platform/system/process_runner.h"
+#include "platform/system/screen_locker.h"
+#include "platform/system/screen_state.h"
+#include "platform/system/script_runner.h"
 #include "platform/system/system_log.h"
 
 namespace {
@@ -48,9 +49,10 @@ Snapshot snapshot() {
     s.backends = {backend_of<platform::Clock>(),
                   backend_of<platform::UserDefaults>(),
                   backend_of<platform::WindowSystem>(),
-                  backend_of<platform::BundleLoader>(),
-                  backend_of<platform::DeviceRegistry>(),
-                  backend_of<platform::ProcessRunner>(),
+                  backend_of<platform::ScreenLocker>(),
+                  backend_of<platform::DisplayWaker>(),
+                  backend_of<platform::ScreenState>(),
+                  backend_of<platform::ScriptRunner>(),
                   backend_of<platform::IdentityAuthority>(),
                   backend_of<platform::Keychain>(),
                   backend_of<platform::LoginItems>(),
@@ -85,6 +87,8 @@ TEST(InstallBackends, TheSimulatedKindInstallsEveryFacilityAndItsGuardRestoresTh
         EXPECT_EQ(&platform::Keychain::shared(), &parts.system->keychain());
         EXPECT_EQ(&platform::SystemLog::shared(), &parts.system->system_log());
         EXPECT_EQ(&platform::LoginItems::shared(), &parts.system->login_items());
+        EXPECT_EQ(&platform::ScreenState::shared(), &parts.system->screen_controls());
+        EXPECT_EQ(&platform::ScriptRunner::shared(), &parts.system->script_interpreter());
         auto central = platform::CentralManager::create({});
         EXPECT_NE(std::dynamic_pointer_cast<platform::SimulatedCentralManager>(central), nullptr);
         EXPECT_NE(snapshot(), before);
@@ -107,6 +111,9 @@ TEST(InstallBackends, TheLinuxKindInstallsTheRealOnesAndLeavesTheRestUninstalled
         EXPECT_THROW(platform::Keychain::shared(), std::logic_error);
         EXPECT_THROW(platform::LoginItems::shared(), std::logic_error);
         EXPECT_THROW(platform::IdentityAuthority::shared(), std::logic_error);
+        EXPECT_THROW(platform::ScreenLocker::shared(), std::logic_error);
+        EXPECT_THROW(platform::ScriptRunner::shared(), std::logic_error);
+        EXPECT_THROW(platform::ScreenState::shared(), std::logic_error);
         EXPECT_THROW(platform::CentralManager::create({}), std::logic_error);
     }
     EXPECT_EQ(snapshot(), before);

@@ -69,6 +69,33 @@ TEST_F(Dispatch, AQueueDroppedByItsOwnWorkShutsDownCleanly) {
     SUCCEED();
 }
 
+// The submitter still returns from async() after the work it queued may have
+// run and dropped the queue: async() must not reach the queue object then. The
+// worker is lined up to take the work the moment the submitter's lock is
+// released, which is when that window opens (ThreadSanitizer sees it on every
+// round; AddressSanitizer when the submitter is slow to reach its notify).
+TEST_F(Dispatch, AsyncNeverTouchesAQueueThatItsWorkDropped) {
+    constexpr int kRounds = 200;
+    int finished = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        auto queue = DispatchQueue::create_serial("dropped-while-submitting");
+        std::atomic<bool> go{false};
+        std::atomic<bool> done{false};
+        auto* raw = queue.get();
+        raw->async([&go] {
+            while (!go) std::this_thread::yield();
+        });
+        go = true;
+        raw->async([q = std::move(queue), &done]() mutable {
+            q.reset();
+            done = true;
+        });
+        while (!done) std::this_thread::yield();
+        ++finished;
+    }
+    EXPECT_EQ(finished, kRounds);
+}
+
 TEST_F(Dispatch, AForeignThreadBelongsToNoQueue) {
     std::shared_ptr<DispatchQueue> seen = DispatchQueue::main();
     std::string label = "x";

@@ -10,14 +10,15 @@
 #include "platform/defaults/user_defaults.h"
 #include "platform/runtime/clock.h"
 #include "platform/system/bluetooth_controller_power.h"
-#include "platform/system/bundle_loader.h"
-#include "platform/system/device_registry.h"
+#include "platform/system/display_waker.h"
 #include "platform/system/identity_authority.h"
 #include "platform/system/keychain.h"
 #include "platform/system/login_items.h"
 #include "platform/system/power_assertions.h"
 #include "platform/system/process_activity.h"
-#include "platform/system/process_runner.h"
+#include "platform/system/screen_locker.h"
+#include "platform/system/screen_state.h"
+#include "platform/system/script_runner.h"
 #include "platform/system/system_log.h"
 #include "platform/ui/window_system.h"
 
@@ -74,9 +75,10 @@ TEST(Facility, EveryPlatformFacilityRefusesWithoutABackend) {
     expect_named_refusal<platform::Clock>("clock");
     expect_named_refusal<platform::UserDefaults>("user defaults");
     expect_named_refusal<platform::WindowSystem>("window system");
-    expect_named_refusal<platform::BundleLoader>("bundle loader");
-    expect_named_refusal<platform::DeviceRegistry>("device registry");
-    expect_named_refusal<platform::ProcessRunner>("process runner");
+    expect_named_refusal<platform::ScreenLocker>("screen locker");
+    expect_named_refusal<platform::DisplayWaker>("display waker");
+    expect_named_refusal<platform::ScreenState>("screen state");
+    expect_named_refusal<platform::ScriptRunner>("script runner");
     expect_named_refusal<platform::IdentityAuthority>("identity authority");
     expect_named_refusal<platform::Keychain>("keychain");
     expect_named_refusal<platform::LoginItems>("login items");

@@ -1,76 +1,74 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/system/listener_list.h"
 #include "platform/simulated/system/simulated_bluetooth_controller_power.h"
 #include "platform/simulated/system/simulated_keychain.h"
 #include "platform/simulated/system/simulated_login_items.h"
 #include "platform/simulated/system/simulated_power_assertions.h"
 #include "platform/simulated/system/simulated_system_log.h"
+#include "platform/system/listener_list.h"
 
 namespace {
 
 using platform::KeychainError;
 using platform::SimulatedKeychain;
 
+// The code of a failed outcome; 0 for success.
+template <class Outcome>
+std::int32_t code_of(const Outcome& outcome) {
+    return outcome.error() ? outcome.error()->code : 0;
+}
+
 TEST(SimulatedKeychainTest, ReadsWritesAndDeletesItemsByServiceAndAccount) {
     SimulatedKeychain keychain;
-    std::optional<KeychainError> error;
-    EXPECT_EQ(keychain.read_generic_password("svc", "", error), std::nullopt);
-    ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->code, -25300);
-    EXPECT_EQ(error->description, "The specified item could not be found in the keychain.");
+    auto missing = keychain.read_password("svc", "");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error()->code, -25300);
+    EXPECT_EQ(missing.error()->description, "The specified item could not be found in the keychain.");
 
-    keychain.write_generic_password("svc", "", "first", error);
-    EXPECT_FALSE(error.has_value());
-    keychain.write_generic_password("svc", "", "second", error);
-    EXPECT_FALSE(error.has_value());
+    EXPECT_TRUE(keychain.write_password("svc", "", "first").ok());
+    EXPECT_TRUE(keychain.write_password("svc", "", "second").ok());
     EXPECT_EQ(keychain.item_count(), 1u);
-    EXPECT_EQ(keychain.read_generic_password("svc", "", error), "second");
-    EXPECT_FALSE(error.has_value());
-    EXPECT_EQ(keychain.read_generic_password("svc", "other", error), std::nullopt);
-    EXPECT_EQ(error->code, -25300);
+    auto read = keychain.read_password("svc", "");
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read.value(), "second");
+    EXPECT_EQ(code_of(keychain.read_password("svc", "other")), -25300);
 
-    keychain.delete_generic_password("svc", "", error);
-    EXPECT_FALSE(error.has_value());
-    keychain.delete_generic_password("svc", "", error);
-    ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->code, -25300);
+    EXPECT_TRUE(keychain.delete_password("svc", "").ok());
+    EXPECT_EQ(code_of(keychain.delete_password("svc", "")), -25300);
 }
 
 TEST(SimulatedKeychainTest, EmptyDataReadsAsNoTextWithoutError) {
     SimulatedKeychain keychain;
     keychain.store_item("svc", "", "");
-    std::optional<KeychainError> error = KeychainError::with_status(-1);
-    EXPECT_EQ(keychain.read_generic_password("svc", "", error), std::nullopt);
-    EXPECT_FALSE(error.has_value());
+    auto read = keychain.read_password("svc", "");
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read.value(), std::nullopt);
 }
 
 TEST(SimulatedKeychainTest, FailsOnDemandWithTheStatusGiven) {
     SimulatedKeychain keychain;
     keychain.store_item("svc", "", "kept");
     keychain.set_failure(SimulatedKeychain::Operation::read, KeychainError::kInteractionNotAllowed);
-    std::optional<KeychainError> error;
-    EXPECT_EQ(keychain.read_generic_password("svc", "", error), std::nullopt);
-    ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(*error, KeychainError::with_status(-25308));
-    EXPECT_FALSE(error->description.empty());
+    auto read = keychain.read_password("svc", "");
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(*read.error(), KeychainError::with_status(-25308));
+    EXPECT_FALSE(read.error()->description.empty());
     keychain.clear_failures();
 
     // A failed write has already removed the earlier item, as the layer deletes first.
     keychain.set_failure(SimulatedKeychain::Operation::write, KeychainError::kAuthFailed);
-    keychain.write_generic_password("svc", "", "new", error);
-    EXPECT_EQ(error->code, KeychainError::kAuthFailed);
+    EXPECT_EQ(code_of(keychain.write_password("svc", "", "new")), KeychainError::kAuthFailed);
     EXPECT_FALSE(keychain.has_item("svc", ""));
     keychain.clear_failure(SimulatedKeychain::Operation::write);
 
     // When the removal fails, adding meets the earlier item.
     keychain.store_item("svc", "", "kept");
     keychain.set_failure(SimulatedKeychain::Operation::remove, KeychainError::kAuthFailed);
-    keychain.write_generic_password("svc", "", "new", error);
-    EXPECT_EQ(error->code, KeychainError::kDuplicateItem);
+    EXPECT_EQ(code_of(keychain.write_password("svc", "", "new")), KeychainError::kDuplicateItem);
     EXPECT_EQ(keychain.item_data("svc", ""), "kept");
 }
 
@@ -78,20 +76,21 @@ TEST(KeychainErrorTest, UnknownStatusStillHasAMessage) {
     EXPECT_EQ(KeychainError::with_status(-4242).description, "Keychain error -4242.");
 }
 
-TEST(SimulatedLoginItemsTest, EnabledItemRunsAsOnDemandJobLabelledWithItsIdentifier) {
+TEST(SimulatedLoginItemsTest, RegistersEachIdentifierOnceAndRefusesOnDemand) {
     platform::SimulatedLoginItems items;
-    items.add_job({{"Label", "com.example.other"}});
-    EXPECT_TRUE(items.set_enabled("com.example.helper", true));
-    EXPECT_TRUE(items.set_enabled("com.example.helper", true));  // no duplicate job
-    auto jobs = items.copy_all_job_dictionaries();
-    ASSERT_EQ(jobs.size(), 2u);
-    EXPECT_EQ(jobs[1].at("Label"), platform::Value("com.example.helper"));
-    EXPECT_EQ(jobs[1].at("OnDemand"), platform::Value(true));
-    EXPECT_TRUE(items.set_enabled("com.example.helper", false));
-    EXPECT_FALSE(items.is_enabled("com.example.helper"));
+    EXPECT_TRUE(items.register_item("com.example.other").ok());
+    EXPECT_TRUE(items.register_item("com.example.helper").ok());
+    EXPECT_TRUE(items.register_item("com.example.helper").ok());  // no duplicate
+    EXPECT_EQ(items.items(), (std::vector<std::string>{"com.example.other", "com.example.helper"}));
+    EXPECT_TRUE(items.is_registered("com.example.helper"));
+    EXPECT_TRUE(items.unregister_item("com.example.helper").ok());
+    EXPECT_FALSE(items.is_registered("com.example.helper"));
     items.set_refuses_registration(true);
-    EXPECT_FALSE(items.set_enabled("com.example.helper", true));
-    EXPECT_FALSE(items.is_enabled("com.example.helper"));
+    auto refused = items.register_item("com.example.helper");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error()->description, platform::SimulatedLoginItems::kRefusal);
+    EXPECT_FALSE(items.is_registered("com.example.helper"));
+    EXPECT_TRUE(items.is_registered("com.example.other"));
 }
 
 TEST(SimulatedBluetoothControllerPowerTest, ListenersHearEveryChangeFromProgramsAndTheUser) {
@@ -99,37 +98,42 @@ TEST(SimulatedBluetoothControllerPowerTest, ListenersHearEveryChangeFromPrograms
     std::vector<bool> heard;
     auto subscription = power.on_change([&](bool on) { heard.push_back(on); });
     EXPECT_TRUE(power.powered());
-    EXPECT_EQ(power.set_controller_power_state(0), 0);
-    EXPECT_EQ(power.set_controller_power_state(0), 0);  // unchanged: not announced
-    power.set_powered(true);
+    EXPECT_TRUE(power.set_powered(false).ok());
+    EXPECT_TRUE(power.set_powered(false).ok());  // unchanged: not announced
+    power.switch_by_user(true);
     EXPECT_EQ(heard, (std::vector<bool>{false, true}));
 
     power.set_controller_present(false);
     EXPECT_FALSE(power.powered());
-    EXPECT_EQ(power.set_controller_power_state(1), platform::SimulatedBluetoothControllerPower::kNoController);
-    power.set_powered(true);
+    auto refused = power.set_powered(true);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error()->description, platform::SimulatedBluetoothControllerPower::kNoController);
+    power.switch_by_user(true);
     EXPECT_FALSE(power.powered());
     EXPECT_EQ(heard, (std::vector<bool>{false, true, false}));
 }
 
 TEST(SimulatedPowerAssertionsTest, CreatesReleasesAndFailsOnDemand) {
     platform::SimulatedPowerAssertions assertions;
-    platform::PowerAssertions::AssertionID first = 0, second = 0;
-    EXPECT_EQ(assertions.create_with_name("PreventSystemSleep", 255, "A", first), 0);
-    EXPECT_EQ(assertions.create_with_name("PreventUserIdleDisplaySleep", 255, "B", second), 0);
-    EXPECT_NE(first, 0u);
-    EXPECT_NE(first, second);
-    EXPECT_TRUE(assertions.prevents_system_sleep());
-    EXPECT_EQ(assertions.release(first), 0);
-    EXPECT_FALSE(assertions.prevents_system_sleep());
-    EXPECT_EQ(assertions.release(first), platform::SimulatedPowerAssertions::kNotHeld);
-    EXPECT_EQ(assertions.releases(), (std::vector<platform::PowerAssertions::AssertionID>{first, first}));
+    auto first = assertions.prevent_sleep("A");
+    auto second = assertions.prevent_sleep("B");
+    ASSERT_TRUE(first.ok());
+    ASSERT_TRUE(second.ok());
+    EXPECT_NE(first.value(), 0u);
+    EXPECT_NE(first.value(), second.value());
+    EXPECT_EQ(assertions.held().at(first.value()).name, "A");
+    EXPECT_TRUE(assertions.release(first.value()).ok());
+    EXPECT_TRUE(assertions.prevents_system_sleep());  // B is still held
+    EXPECT_EQ(code_of(assertions.release(first.value())), platform::SimulatedPowerAssertions::kNotHeld);
+    EXPECT_EQ(assertions.releases(),
+              (std::vector<platform::PowerAssertions::AssertionID>{first.value(), first.value()}));
     EXPECT_EQ(assertions.held().size(), 1u);
+    EXPECT_TRUE(assertions.release(second.value()).ok());
+    EXPECT_FALSE(assertions.prevents_system_sleep());
 
     assertions.set_creation_failure(-7);
-    platform::PowerAssertions::AssertionID untouched = 99;
-    EXPECT_EQ(assertions.create_with_name("PreventSystemSleep", 255, "C", untouched), -7);
-    EXPECT_EQ(untouched, 99u);
+    EXPECT_EQ(code_of(assertions.prevent_sleep("C")), -7);
+    EXPECT_TRUE(assertions.held().empty());
 }
 
 TEST(SimulatedSystemLogTest, KeepsLinesAsWrittenWithinItsCapacity) {

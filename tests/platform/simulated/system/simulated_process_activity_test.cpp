@@ -33,4 +33,17 @@ TEST(SimulatedProcessActivityTest, EndingATokenThatIsNotRunningChangesNothing) {
     EXPECT_EQ(activities.running_count(), 0u);
 }
 
+TEST(SimulatedProcessActivityTest, KeepsTheNewestRecordsOnlyButEveryRunningActivity) {
+    SimulatedProcessActivity activities;
+    auto oldest = activities.begin_activity(ProcessActivity::kUserInitiated, "still running");
+    for (std::size_t i = 0; i < SimulatedProcessActivity::kCapacity; ++i) {
+        activities.end_activity(activities.begin_activity(1, "cycle"));
+    }
+    EXPECT_EQ(activities.activities().size(), SimulatedProcessActivity::kCapacity);
+    EXPECT_EQ(activities.activities().front().token, oldest + 1);  // its record made room
+    EXPECT_EQ(activities.running_count(), 1u);
+    activities.end_activity(oldest);
+    EXPECT_EQ(activities.running_count(), 0u);
+}
+
 }  // namespace

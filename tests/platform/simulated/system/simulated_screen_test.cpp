@@ -124,6 +124,16 @@ TEST_F(SimulatedScreenTest, KeystrokesWhileUnlockedReachNoPasswordField) {
     EXPECT_TRUE(screen->keystrokes()[1].while_locked);
 }
 
+TEST_F(SimulatedScreenTest, KeepsTheNewestKeystrokesOnly) {
+    screen->type_text("first");
+    for (std::size_t i = 0; i < SimulatedScreen::kKeystrokeCapacity; ++i) screen->press_return();
+    ASSERT_EQ(screen->keystrokes().size(), SimulatedScreen::kKeystrokeCapacity);
+    EXPECT_EQ(screen->keystrokes().front().kind, SimulatedScreen::Keystroke::Kind::return_key);
+    screen->type_text("last");
+    EXPECT_EQ(screen->keystrokes().back().length, 4u);
+    EXPECT_EQ(screen->keystrokes().size(), SimulatedScreen::kKeystrokeCapacity);
+}
+
 TEST_F(SimulatedScreenTest, ListenersHearChangesAtOnce) {
     std::vector<bool> changes;
     auto subscription = screen->on_change([&](bool locked) { changes.push_back(locked); });

@@ -77,28 +77,27 @@ protected:
     SimulatedScriptInterpreter interpreter{screen};
 };
 
-TEST_F(SimulatedScriptInterpreterRun, ScriptFromStandardInputThenReturnFromArgumentsUnlocks) {
-    EXPECT_EQ(interpreter.run({}, kTypePrefix + "pa\\\"ss\"\n"), 0);
+TEST_F(SimulatedScriptInterpreterRun, TheTypingLineThenTheReturnLineUnlocks) {
+    EXPECT_TRUE(interpreter.run(kTypePrefix + "pa\\\"ss\"").ok());
     EXPECT_TRUE(screen->locked());
-    EXPECT_EQ(interpreter.run({"-e", kReturnLine}, std::nullopt), 0);
+    EXPECT_TRUE(interpreter.run(kReturnLine).ok());
     EXPECT_FALSE(screen->locked());
     EXPECT_EQ(interpreter.scripts_run(), 2u);
-}
-
-TEST_F(SimulatedScriptInterpreterRun, ScriptWithALineNotUnderstoodTypesNothing) {
-    EXPECT_EQ(interpreter.run({}, kTypePrefix + "pa\\\"ss\"\nbeep\n"), SimulatedScriptInterpreter::kScriptError);
-    EXPECT_EQ(interpreter.run({"-x", kReturnLine}, std::nullopt), SimulatedScriptInterpreter::kScriptError);
-    EXPECT_EQ(interpreter.run({"-e"}, std::nullopt), SimulatedScriptInterpreter::kScriptError);
-    EXPECT_TRUE(screen->keystrokes().empty());
-    EXPECT_EQ(interpreter.scripts_refused(), 3u);
-    EXPECT_EQ(interpreter.scripts_run(), 0u);
-}
-
-TEST_F(SimulatedScriptInterpreterRun, SeveralLinesRunInOrder) {
-    EXPECT_EQ(interpreter.run({"-e", kTypePrefix + "pa\\\"ss\"", "-e", kReturnLine}, std::nullopt), 0);
-    EXPECT_FALSE(screen->locked());
-    EXPECT_EQ(interpreter.run({}, std::nullopt), 0);  // an empty script does nothing
     EXPECT_EQ(screen->keystrokes().size(), 2u);
+}
+
+TEST_F(SimulatedScriptInterpreterRun, ALineNotUnderstoodTypesNothingAndFails) {
+    const std::string refused[] = {kTypePrefix + "pa\\\"ss\"\nbeep", "beep", kReturnLine + " & return", ""};
+    for (const auto& line : refused) {
+        auto status = interpreter.run(line);
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error()->code, SimulatedScriptInterpreter::kScriptError);
+        // The refusal never repeats the line, which may hold a password.
+        EXPECT_EQ(status.error()->description, SimulatedScriptInterpreter::kRefusal);
+    }
+    EXPECT_TRUE(screen->keystrokes().empty());
+    EXPECT_EQ(interpreter.scripts_refused(), 4u);
+    EXPECT_EQ(interpreter.scripts_run(), 0u);
 }
 
 }  // namespace

@@ -4,16 +4,18 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/system/bluetooth_controller_power.h"
-#include "platform/system/bundle_loader.h"
-#include "platform/system/device_registry.h"
+#include "platform/system/display_waker.h"
 #include "platform/system/identity_authority.h"
 #include "platform/system/keychain.h"
 #include "platform/system/login_items.h"
 #include "platform/system/power_assertions.h"
-#include "platform/system/process_runner.h"
+#include "platform/system/screen_locker.h"
+#include "platform/system/screen_state.h"
+#include "platform/system/script_runner.h"
 #include "platform/system/system_log.h"
 #include "tests/support/test_support.h"
 
@@ -31,9 +33,10 @@ protected:
 };
 
 TEST_F(SimulatedSystemTest, InstallMakesItTheBackendOfEveryFacility) {
-    EXPECT_EQ(&platform::BundleLoader::shared(), &system->bundle_loader());
-    EXPECT_EQ(&platform::DeviceRegistry::shared(), &system->device_registry());
-    EXPECT_EQ(&platform::ProcessRunner::shared(), &system->process_runner());
+    EXPECT_EQ(&platform::ScreenLocker::shared(), &system->screen_controls());
+    EXPECT_EQ(&platform::DisplayWaker::shared(), &system->screen_controls());
+    EXPECT_EQ(&platform::ScreenState::shared(), &system->screen_controls());
+    EXPECT_EQ(&platform::ScriptRunner::shared(), &system->script_interpreter());
     EXPECT_EQ(&platform::IdentityAuthority::shared(), &system->identity_authority());
     EXPECT_EQ(&platform::Keychain::shared(), &system->keychain());
     EXPECT_EQ(&platform::LoginItems::shared(), &system->login_items());
@@ -49,9 +52,10 @@ TEST_F(SimulatedSystemTest, InstallMakesItTheBackendOfEveryFacility) {
 TEST_F(SimulatedSystemTest, InstallingNoneLeavesEveryFacilityWithoutBackend) {
     SimulatedSystem::install(nullptr);
     EXPECT_EQ(SimulatedSystem::installed(), nullptr);
-    EXPECT_FALSE(platform::BundleLoader::installed());
-    EXPECT_FALSE(platform::DeviceRegistry::installed());
-    EXPECT_FALSE(platform::ProcessRunner::installed());
+    EXPECT_FALSE(platform::ScreenLocker::installed());
+    EXPECT_FALSE(platform::DisplayWaker::installed());
+    EXPECT_FALSE(platform::ScreenState::installed());
+    EXPECT_FALSE(platform::ScriptRunner::installed());
     EXPECT_FALSE(platform::IdentityAuthority::installed());
     EXPECT_FALSE(platform::Keychain::installed());
     EXPECT_FALSE(platform::LoginItems::installed());
@@ -63,80 +67,56 @@ TEST_F(SimulatedSystemTest, InstallingNoneLeavesEveryFacilityWithoutBackend) {
     EXPECT_EQ(SimulatedSystem::installed(), nullptr);
 }
 
-TEST_F(SimulatedSystemTest, ScreenLockBundleActionLocksTheScreen) {
-    auto bundle = platform::BundleLoader::shared().bundle_with_path(SimulatedSystem::kScreenLockBundlePath);
-    ASSERT_NE(bundle, nullptr);
-    auto principal = bundle->principal_class();
-    ASSERT_NE(principal, nullptr);
-    EXPECT_EQ(principal->name(), SimulatedSystem::kScreenLockPrincipalClass);
-    auto instance = principal->alloc_init();
-    ASSERT_NE(instance, nullptr);
-    EXPECT_TRUE(instance->responds_to_selector("_lockScreenMenuHit:"));
-    EXPECT_FALSE(instance->responds_to_selector("lockScreen:"));
-    instance->perform_selector_with_object("lockScreen:", {});
-    EXPECT_FALSE(system->screen().locked());
-    instance->perform_selector_with_object("_lockScreenMenuHit:", {});
+TEST_F(SimulatedSystemTest, TheScreenFacilitiesLockWakeAndFollowTheOneScreen) {
+    auto& state = platform::ScreenState::shared();
+    EXPECT_EQ(state.locked(), std::optional<bool>(false));
+    EXPECT_TRUE(platform::ScreenLocker::shared().lock_screen().ok());
     EXPECT_TRUE(system->screen().locked());
-    EXPECT_EQ(system->bundle_loader().instances_made(), 1u);
-    EXPECT_EQ(system->bundle_loader().actions_performed(), 1u);
-}
+    EXPECT_EQ(state.locked(), std::optional<bool>(true));
+    EXPECT_EQ(system->screen().lock_requests(), 1u);
 
-TEST_F(SimulatedSystemTest, BundlesCanBeMissingOrLackAPrincipalClass) {
-    auto& loader = system->bundle_loader();
-    loader.remove_bundle(SimulatedSystem::kScreenLockBundlePath);
-    EXPECT_EQ(loader.bundle_with_path(SimulatedSystem::kScreenLockBundlePath), nullptr);
-    loader.add_bundle("/some/Plugin.bundle", std::nullopt);
-    auto bundle = loader.bundle_with_path("/some/Plugin.bundle");
-    ASSERT_NE(bundle, nullptr);
-    EXPECT_EQ(bundle->path(), "/some/Plugin.bundle");
-    EXPECT_EQ(bundle->principal_class(), nullptr);
-}
-
-TEST_F(SimulatedSystemTest, DisplayEntryWakesTheDisplayAndIsReleasedWhenDropped) {
     system->screen().sleep_display();
+    EXPECT_TRUE(platform::DisplayWaker::shared().wake_display().ok());
+    EXPECT_TRUE(system->screen().display_awake());
+
     {
-        auto entry = platform::DeviceRegistry::shared().entry_from_path(SimulatedSystem::kDisplayEntryPath);
-        ASSERT_NE(entry, nullptr);
-        EXPECT_EQ(system->device_registry().entries_held(), 1u);
-        EXPECT_FALSE(entry->set_property("IORequestIdle", platform::Value(1)));
-        EXPECT_FALSE(entry->set_property("Other", platform::Value(false)));
-        EXPECT_FALSE(system->screen().display_awake());
-        EXPECT_TRUE(entry->set_property("IORequestIdle", platform::Value(false)));
-        EXPECT_TRUE(system->screen().display_awake());
+        auto first = state.follow();
+        auto second = state.follow();
+        EXPECT_EQ(system->screen_controls().followers(), 2u);
     }
-    EXPECT_EQ(system->device_registry().entries_held(), 0u);
-    system->device_registry().remove_entry(SimulatedSystem::kDisplayEntryPath);
-    EXPECT_EQ(platform::DeviceRegistry::shared().entry_from_path(SimulatedSystem::kDisplayEntryPath), nullptr);
+    EXPECT_EQ(system->screen_controls().followers(), 0u);
 }
 
-TEST_F(SimulatedSystemTest, RunnerRecordsRunsWithoutWhatWasOnStandardInput) {
-    auto& runner = platform::ProcessRunner::shared();
-    auto outcome = runner.run("/usr/bin/osascript", {"-e", "tell application \"System Events\" to keystroke return"},
-                              std::nullopt);
-    EXPECT_TRUE(outcome.started);
-    EXPECT_EQ(outcome.exit_status, 0);
-    auto missing = runner.run("/bin/nothing", {"x"}, std::string("input"));
-    EXPECT_FALSE(missing.started);
-    const auto& runs = system->process_runner().runs();
-    ASSERT_EQ(runs.size(), 2u);
-    EXPECT_EQ(runs[0].program, "/usr/bin/osascript");
-    EXPECT_FALSE(runs[0].had_standard_input);
-    EXPECT_EQ(runs[1].arguments, std::vector<std::string>{"x"});
-    EXPECT_TRUE(runs[1].had_standard_input);
-    EXPECT_FALSE(runs[1].outcome.started);
+TEST_F(SimulatedSystemTest, AnUnavailableLockerOrWakerFailsAndChangesNothing) {
+    system->screen_controls().set_lock_available(false);
+    system->screen_controls().set_display_waker_available(false);
+    system->screen().sleep_display();
+    EXPECT_FALSE(platform::ScreenLocker::shared().lock_screen().ok());
+    EXPECT_FALSE(platform::DisplayWaker::shared().wake_display().ok());
+    EXPECT_FALSE(system->screen().locked());
+    EXPECT_FALSE(system->screen().display_awake());
+    EXPECT_EQ(system->screen_controls().lock_failures(), 1u);
+}
+
+TEST_F(SimulatedSystemTest, TheScriptRunnerTypesOnTheScreen) {
+    system->user().set_login_password("pw");
+    system->screen().lock_by_user();
+    auto& runner = platform::ScriptRunner::shared();
+    EXPECT_TRUE(runner.run("tell application \"System Events\" to keystroke \"pw\"").ok());
+    EXPECT_TRUE(runner.run("tell application \"System Events\" to keystroke return").ok());
+    EXPECT_FALSE(system->screen().locked());
+    EXPECT_EQ(system->script_interpreter().scripts_run(), 2u);
 }
 
 TEST_F(SimulatedSystemTest, UserOfTheEffectiveIdAuthenticatesOnceAPasswordIsSet) {
     auto& authority = platform::IdentityAuthority::shared();
-    auto identity = authority.user_identity_with_posix_uid(::geteuid());
-    ASSERT_NE(identity, nullptr);
-    EXPECT_EQ(identity->posix_name(), "user");
-    EXPECT_FALSE(identity->authenticate_with_password(""));
+    EXPECT_EQ(system->user().posix_name(), "user");
+    EXPECT_EQ(authority.check_password(::geteuid(), "").value(), false);
     system->user().set_login_password("open sesame");
-    EXPECT_TRUE(identity->authenticate_with_password("open sesame"));
-    EXPECT_FALSE(identity->authenticate_with_password("open sesame "));
+    EXPECT_EQ(authority.check_password(::geteuid(), "open sesame").value(), true);
+    EXPECT_EQ(authority.check_password(::geteuid(), "open sesame ").value(), false);
     EXPECT_EQ(system->user().authentication_count(), 3u);
-    EXPECT_EQ(authority.user_identity_with_posix_uid(::geteuid() + 1), nullptr);
+    EXPECT_EQ(authority.check_password(::geteuid() + 1, "open sesame").value(), false);
 }
 
 }  // namespace
