@@ -2,6 +2,10 @@
 
 #include <utility>
 
+#include "platform/bundle/bundle.h"
+#include "platform/linux/autostart/xdg_autostart_entry.h"
+#include "platform/linux/pam/pam_password_check.h"
+#include "platform/linux/secrets/secret_service_keychain.h"
 #include "platform/linux/system/syslog_system_log.h"
 #include "platform/qt/defaults/qsettings_user_defaults.h"
 #include "platform/qt/runtime/real_clock.h"
@@ -18,6 +22,13 @@ struct FacilityList {};
 using SystemFacilities =
     FacilityList<ScreenLocker, DisplayWaker, ScreenState, ScriptRunner, IdentityAuthority, Keychain, LoginItems,
                  BluetoothControllerPower, PowerAssertions, ProcessActivity, SystemLog>;
+
+// The login-item launcher, where the bundle carries it.
+QString bundled_launcher_path() {
+    return QString::fromStdString(Bundle::main().path()) +
+           QStringLiteral(
+               "/Contents/Library/LoginItems/Tarnwick-app-launcher.app/Contents/MacOS/Tarnwick-app-launcher");
+}
 
 }  // namespace
 
@@ -73,6 +84,10 @@ InstalledBackends install_backends(BackendKind kind) {
         (installed.install<F>(std::shared_ptr<F>()), ...);
     }(SystemFacilities{});
     installed.install<SystemLog>(std::make_shared<SyslogSystemLog>());
+    installed.install<IdentityAuthority>(std::make_shared<PamPasswordCheck>());
+    installed.install<Keychain>(std::make_shared<SecretServiceKeychain>());
+    installed.install<LoginItems>(
+        std::make_shared<XdgAutostartEntry>(XdgAutostartEntry::default_autostart_dir(), bundled_launcher_path()));
     return installed;
 }
 

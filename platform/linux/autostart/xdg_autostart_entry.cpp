@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+#include "platform/system/system_log.h"
+
 namespace platform {
 
 namespace {
@@ -38,8 +40,10 @@ bool hidden_entry(QFile& file) {
 
 }  // namespace
 
-XdgAutostartEntry::XdgAutostartEntry(QString autostart_dir, QString launcher_path)
-    : autostart_dir_(std::move(autostart_dir)), launcher_path_(std::move(launcher_path)) {}
+XdgAutostartEntry::XdgAutostartEntry(QString autostart_dir, QString launcher_path, LogLine log)
+    : autostart_dir_(std::move(autostart_dir)), launcher_path_(std::move(launcher_path)), log_(std::move(log)) {
+    if (!log_) log_ = [](const std::string& line) { SystemLog::shared().write(line); };
+}
 
 QString XdgAutostartEntry::default_autostart_dir() {
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -53,7 +57,7 @@ QString XdgAutostartEntry::file_path(const std::string& identifier) const {
     return QDir(autostart_dir_).filePath(name + QStringLiteral(".desktop"));
 }
 
-bool XdgAutostartEntry::is_registered(const std::string& identifier) const {
+bool XdgAutostartEntry::is_registered(const std::string& identifier) {
     const QString path = file_path(identifier);
     if (path.isEmpty()) return false;
     QFile file(path);
@@ -78,11 +82,29 @@ std::optional<QString> XdgAutostartEntry::exec_value(const QString& program) {
     return quoted;
 }
 
-std::optional<std::string> XdgAutostartEntry::register_item(const std::string& identifier) const {
+Status XdgAutostartEntry::register_item(const std::string& identifier) {
+    return logged(write_entry(identifier));
+}
+
+Status XdgAutostartEntry::unregister_item(const std::string& identifier) {
+    return logged(remove_entry(identifier));
+}
+
+Status XdgAutostartEntry::logged(std::optional<std::string> failure) const {
+    if (!failure) return Status::success();
+    log_(*failure);
+    return Status::failure(std::move(*failure));
+}
+
+std::optional<std::string> XdgAutostartEntry::write_entry(const std::string& identifier) const {
     const QString path = file_path(identifier);
     if (path.isEmpty()) return "The login item's name \"" + identifier + "\" cannot name an autostart entry.";
     const std::optional<QString> exec = exec_value(launcher_path_);
     if (!exec) return "The launcher's path \"" + launcher_path_.toStdString() + "\" cannot start an autostart entry.";
+    // An entry that starts nothing would only fail at the next login, unseen.
+    const QFileInfo launcher(launcher_path_);
+    if (!launcher.isFile() || !launcher.isExecutable())
+        return "The launcher \"" + launcher_path_.toStdString() + "\" is not installed as a program.";
     if (!QDir().mkpath(autostart_dir_))
         return "Could not create the autostart folder \"" + autostart_dir_.toStdString() + "\".";
 
@@ -107,7 +129,7 @@ std::optional<std::string> XdgAutostartEntry::register_item(const std::string& i
     return std::nullopt;
 }
 
-std::optional<std::string> XdgAutostartEntry::unregister_item(const std::string& identifier) const {
+std::optional<std::string> XdgAutostartEntry::remove_entry(const std::string& identifier) const {
     const QString path = file_path(identifier);
     if (path.isEmpty()) return "The login item's name \"" + identifier + "\" cannot name an autostart entry.";
     QFile file(path);

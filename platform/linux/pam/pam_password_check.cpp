@@ -1,9 +1,14 @@
 #include "platform/linux/pam/pam_password_check.h"
 
+#include <pwd.h>
 #include <security/pam_appl.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include "platform/system/system_log.h"
 
 namespace platform {
 
@@ -55,29 +60,49 @@ int converse(int count, const pam_message** messages, pam_response** out, void* 
     return PAM_SUCCESS;
 }
 
-PamPasswordCheck::Verdict verdict_for(int status) {
+enum class Verdict { accepted, rejected, undecided };
+
+Verdict verdict_for(int status) {
     switch (status) {
         case PAM_SUCCESS:
         case PAM_NEW_AUTHTOK_REQD:  // right password, only due for a change
-            return PamPasswordCheck::Verdict::accepted;
+            return Verdict::accepted;
         case PAM_AUTH_ERR:
         case PAM_USER_UNKNOWN:
         case PAM_PERM_DENIED:
         case PAM_MAXTRIES:
         case PAM_ACCT_EXPIRED:
         case PAM_CRED_INSUFFICIENT:
-            return PamPasswordCheck::Verdict::rejected;
+            return Verdict::rejected;
         default:
-            return PamPasswordCheck::Verdict::failed;
+            return Verdict::undecided;
     }
+}
+
+// The account name of a user id; empty when there is none.
+std::string user_name(uid_t uid) {
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
+    passwd entry{};
+    passwd* found = nullptr;
+    while (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE) buffer.resize(buffer.size() * 2);
+    return found != nullptr && found->pw_name != nullptr ? std::string(found->pw_name) : std::string();
 }
 
 }  // namespace
 
-PamPasswordCheck::PamPasswordCheck(std::string service, std::string config_dir)
-    : service_(std::move(service)), config_dir_(std::move(config_dir)) {}
+PamPasswordCheck::PamPasswordCheck(std::string service, std::string config_dir, LogLine log)
+    : service_(std::move(service)), config_dir_(std::move(config_dir)), log_(std::move(log)) {
+    if (!log_) log_ = [](const std::string& line) { SystemLog::shared().write(line); };
+}
 
-PamPasswordCheck::Outcome PamPasswordCheck::check(const std::string& user, const std::string& password) const {
+Result<bool> PamPasswordCheck::check_password(uid_t uid, const std::string& password) {
+    const std::string user = user_name(uid);
+    if (user.empty()) return false;
+    return check_user(user, password);
+}
+
+Result<bool> PamPasswordCheck::check_user(const std::string& user, const std::string& password) const {
     Conversation conversation{&password};
     const pam_conv conv{&converse, &conversation};
     pam_handle_t* handle = nullptr;
@@ -87,13 +112,21 @@ PamPasswordCheck::Outcome PamPasswordCheck::check(const std::string& user, const
     if (started != PAM_SUCCESS || handle == nullptr) {
         const std::string reason = handle != nullptr ? pam_strerror(handle, started) : "no PAM handle";
         if (handle != nullptr) pam_end(handle, started);
-        return {Verdict::failed, "PAM could not start the service \"" + service_ + "\": " + reason};
+        const std::string text = "PAM could not start the service \"" + service_ + "\": " + reason;
+        log_(text);
+        return Result<bool>::failure(text);
     }
     int status = pam_authenticate(handle, PAM_DISALLOW_NULL_AUTHTOK);
     if (status == PAM_SUCCESS) status = pam_acct_mgmt(handle, PAM_DISALLOW_NULL_AUTHTOK);
-    Outcome outcome{verdict_for(status), pam_strerror(handle, status)};
+    const Verdict verdict = verdict_for(status);
+    const std::string reason = pam_strerror(handle, status);
     pam_end(handle, status);
-    return outcome;
+    if (verdict == Verdict::undecided) {
+        const std::string text = "PAM could not check the password with the service \"" + service_ + "\": " + reason;
+        log_(text);
+        return Result<bool>::failure(text, status);
+    }
+    return verdict == Verdict::accepted;
 }
 
 }  // namespace platform

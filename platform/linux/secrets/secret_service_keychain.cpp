@@ -93,58 +93,53 @@ SecretServiceKeychain::SecretServiceKeychain(std::chrono::milliseconds timeout, 
     if (!log_) log_ = [](const std::string& line) { SystemLog::shared().write(line); };
 }
 
-std::optional<std::string> SecretServiceKeychain::read_password(const std::string& service, const std::string& account,
-                                                                std::optional<KeychainError>& error) const {
-    error.reset();
+Result<std::optional<std::string>> SecretServiceKeychain::read_password(const std::string& service,
+                                                                        const std::string& account) {
     Deadline deadline(timeout_);
     GError* g_error = nullptr;
     gchar* secret = secret_password_lookup_sync(schema(), deadline.cancellable(), &g_error, "service", service.c_str(),
                                                 "account", account.c_str(), nullptr);
     if (g_error != nullptr || (secret == nullptr && deadline.expired())) {
-        error = failure(g_error, deadline, timeout_);
-        log_("Reading the password from the keyring failed: " + error->description);
+        const KeychainError error = failure(g_error, deadline, timeout_);
+        log_("Reading the password from the keyring failed: " + error.description);
         if (g_error != nullptr) g_error_free(g_error);
-        return std::nullopt;
+        if (secret != nullptr) secret_password_free(secret);
+        return SystemError(error);
     }
-    if (secret == nullptr) {
-        error = KeychainError::with_status(KeychainError::kItemNotFound);
-        return std::nullopt;
-    }
+    if (secret == nullptr) return SystemError(KeychainError::with_status(KeychainError::kItemNotFound));
     std::optional<std::string> password;
     if (*secret != '\0') password = std::string(secret);
     secret_password_free(secret);  // wipes the service's copy
     return password;
 }
 
-void SecretServiceKeychain::write_password(const std::string& service, const std::string& account,
-                                           const std::string& password, std::optional<KeychainError>& error) const {
-    error.reset();
+Status SecretServiceKeychain::write_password(const std::string& service, const std::string& account,
+                                             const std::string& password) {
     Deadline deadline(timeout_);
     GError* g_error = nullptr;
     const gboolean stored = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "Tarnwick unlock password",
                                                        password.c_str(), deadline.cancellable(), &g_error, "service",
                                                        service.c_str(), "account", account.c_str(), nullptr);
-    if (!stored || g_error != nullptr) {
-        error = failure(g_error, deadline, timeout_);
-        log_("Storing the password in the keyring failed: " + error->description);
-        if (g_error != nullptr) g_error_free(g_error);
-    }
+    if (stored && g_error == nullptr) return Status::success();
+    const KeychainError error = failure(g_error, deadline, timeout_);
+    log_("Storing the password in the keyring failed: " + error.description);
+    if (g_error != nullptr) g_error_free(g_error);
+    return SystemError(error);
 }
 
-void SecretServiceKeychain::delete_password(const std::string& service, const std::string& account,
-                                            std::optional<KeychainError>& error) const {
-    error.reset();
+Status SecretServiceKeychain::delete_password(const std::string& service, const std::string& account) {
     Deadline deadline(timeout_);
     GError* g_error = nullptr;
     const gboolean removed = secret_password_clear_sync(schema(), deadline.cancellable(), &g_error, "service",
                                                         service.c_str(), "account", account.c_str(), nullptr);
     if (g_error != nullptr || (!removed && deadline.expired())) {
-        error = failure(g_error, deadline, timeout_);
-        log_("Deleting the password from the keyring failed: " + error->description);
+        const KeychainError error = failure(g_error, deadline, timeout_);
+        log_("Deleting the password from the keyring failed: " + error.description);
         if (g_error != nullptr) g_error_free(g_error);
-        return;
+        return SystemError(error);
     }
-    if (!removed) error = KeychainError::with_status(KeychainError::kItemNotFound);
+    if (!removed) return SystemError(KeychainError::with_status(KeychainError::kItemNotFound));
+    return Status::success();
 }
 
 }  // namespace platform

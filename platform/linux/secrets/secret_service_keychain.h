@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/system/keychain_error.h"
+#include "platform/system/keychain.h"
 
 namespace platform {
 
@@ -16,7 +16,7 @@ namespace platform {
 // The calls are synchronous, as the callers expect an answer, but bounded: a
 // service that does not answer within the timeout is cancelled and reported,
 // so the caller never waits longer than that.
-class SecretServiceKeychain {
+class SecretServiceKeychain : public Keychain {
 public:
     using LogLine = std::function<void(const std::string&)>;
 
@@ -24,16 +24,13 @@ public:
     // password); by default the system log.
     explicit SecretServiceKeychain(std::chrono::milliseconds timeout = std::chrono::seconds(5), LogLine log = {});
 
-    // The item's password; none when there is none (error -25300) or the
-    // service failed (error set).
-    std::optional<std::string> read_password(const std::string& service, const std::string& account,
-                                             std::optional<KeychainError>& error) const;
+    // The item's password; none when its data is empty. Fails with -25300
+    // when there is no item, or with a text of our own when the service failed.
+    Result<std::optional<std::string>> read_password(const std::string& service, const std::string& account) override;
     // Stores the password, replacing the item of that service and account.
-    void write_password(const std::string& service, const std::string& account, const std::string& password,
-                        std::optional<KeychainError>& error) const;
+    Status write_password(const std::string& service, const std::string& account, const std::string& password) override;
     // Deletes the item; a missing one is an error (-25300).
-    void delete_password(const std::string& service, const std::string& account,
-                         std::optional<KeychainError>& error) const;
+    Status delete_password(const std::string& service, const std::string& account) override;
 
 private:
     std::chrono::milliseconds timeout_;

@@ -8,6 +8,9 @@
 #include <typeinfo>
 #include <vector>
 
+#include "platform/linux/autostart/xdg_autostart_entry.h"
+#include "platform/linux/pam/pam_password_check.h"
+#include "platform/linux/secrets/secret_service_keychain.h"
 #include "platform/linux/system/syslog_system_log.h"
 #include "platform/qt/defaults/qsettings_user_defaults.h"
 #include "platform/qt/runtime/real_clock.h"
@@ -107,10 +110,15 @@ TEST(InstallBackends, TheLinuxKindInstallsTheRealOnesAndLeavesTheRestUninstalled
         EXPECT_NE(dynamic_cast<platform::QSettingsUserDefaults*>(&platform::UserDefaults::shared()), nullptr);
         EXPECT_NE(dynamic_cast<platform::QtWindowSystem*>(&platform::WindowSystem::shared()), nullptr);
         EXPECT_NE(dynamic_cast<platform::SyslogSystemLog*>(&platform::SystemLog::shared()), nullptr);
+        EXPECT_NE(dynamic_cast<platform::PamPasswordCheck*>(&platform::IdentityAuthority::shared()), nullptr);
+        EXPECT_NE(dynamic_cast<platform::SecretServiceKeychain*>(&platform::Keychain::shared()), nullptr);
+        auto* login_items = dynamic_cast<platform::XdgAutostartEntry*>(&platform::LoginItems::shared());
+        ASSERT_NE(login_items, nullptr);
+        // The entry lands in the user's autostart folder.
+        EXPECT_EQ(login_items->file_path("com.velmora.Tarnwick-app-launcher"),
+                  platform::XdgAutostartEntry::default_autostart_dir() +
+                      QStringLiteral("/com.velmora.Tarnwick-app-launcher.desktop"));
         // Not built for Linux yet: using them says so instead of simulating.
-        EXPECT_THROW(platform::Keychain::shared(), std::logic_error);
-        EXPECT_THROW(platform::LoginItems::shared(), std::logic_error);
-        EXPECT_THROW(platform::IdentityAuthority::shared(), std::logic_error);
         EXPECT_THROW(platform::ScreenLocker::shared(), std::logic_error);
         EXPECT_THROW(platform::ScriptRunner::shared(), std::logic_error);
         EXPECT_THROW(platform::ScreenState::shared(), std::logic_error);

@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <string>
+#include <vector>
 
 // GLib names a struct member "signals", which Qt defines as a keyword.
 #pragma push_macro("signals")
@@ -86,7 +88,7 @@ TEST_F(XdgAutostartEntryTest, RegisteringWritesAValidEntryThatStartsTheLauncher)
     XdgAutostartEntry entry(autostart_dir(), launcher);
     EXPECT_FALSE(entry.is_registered(kIdentifier));
 
-    EXPECT_EQ(entry.register_item(kIdentifier), std::nullopt);
+    EXPECT_TRUE(entry.register_item(kIdentifier).ok());
 
     const QString path = autostart_dir() + QStringLiteral("/com.velmora.Tarnwick-app-launcher.desktop");
     EXPECT_EQ(entry.file_path(kIdentifier), path);
@@ -100,12 +102,12 @@ TEST_F(XdgAutostartEntryTest, RegisteringWritesAValidEntryThatStartsTheLauncher)
 
 TEST_F(XdgAutostartEntryTest, UnregisteringRemovesTheEntryAndToleratesAMissingOne) {
     XdgAutostartEntry entry(autostart_dir(), install_launcher(QStringLiteral("bin/launcher")));
-    ASSERT_EQ(entry.register_item(kIdentifier), std::nullopt);
+    ASSERT_TRUE(entry.register_item(kIdentifier).ok());
 
-    EXPECT_EQ(entry.unregister_item(kIdentifier), std::nullopt);
+    EXPECT_TRUE(entry.unregister_item(kIdentifier).ok());
     EXPECT_FALSE(QFile::exists(entry.file_path(kIdentifier)));
     EXPECT_FALSE(entry.is_registered(kIdentifier));
-    EXPECT_EQ(entry.unregister_item(kIdentifier), std::nullopt);
+    EXPECT_TRUE(entry.unregister_item(kIdentifier).ok());
 }
 
 TEST_F(XdgAutostartEntryTest, AnEntryTheUserHidIsNotRegisteredUntilRegisteredAgain) {
@@ -126,7 +128,7 @@ TEST_F(XdgAutostartEntryTest, AnEntryTheUserHidIsNotRegisteredUntilRegisteredAga
     }
 
     write_entry(entry, cases[0].text);
-    ASSERT_EQ(entry.register_item(kIdentifier), std::nullopt);
+    ASSERT_TRUE(entry.register_item(kIdentifier).ok());
     EXPECT_TRUE(entry.is_registered(kIdentifier));
     EXPECT_FALSE(read_entry(entry).contains(QStringLiteral("Hidden")));
 }
@@ -146,7 +148,7 @@ TEST_F(XdgAutostartEntryTest, LauncherPathsWithSpecialCharactersAreQuotedSoTheSe
         SCOPED_TRACE(c.relative);
         const QString launcher = install_launcher(QString::fromUtf8(c.relative));
         XdgAutostartEntry entry(autostart_dir(), launcher);
-        ASSERT_EQ(entry.register_item(kIdentifier), std::nullopt);
+        ASSERT_TRUE(entry.register_item(kIdentifier).ok());
 
         const QString exec = QStringLiteral("\"") + root_.path() + QString::fromUtf8(c.exec_tail);
         EXPECT_EQ(XdgAutostartEntry::exec_value(launcher), exec);
@@ -162,19 +164,32 @@ TEST_F(XdgAutostartEntryTest, APercentSignIsDoubledSoItIsNoFieldCode) {
 }
 
 TEST_F(XdgAutostartEntryTest, NamesAndPathsThatCannotMakeAnEntryAreRefusedWithoutWriting) {
-    XdgAutostartEntry good_path(autostart_dir(), install_launcher(QStringLiteral("bin/launcher")));
+    std::vector<std::string> lines;
+    const auto log = [&lines](const std::string& line) { lines.push_back(line); };
+    XdgAutostartEntry good_path(autostart_dir(), install_launcher(QStringLiteral("bin/launcher")), log);
     for (const std::string identifier : {"", "../escape", "a/b", ".hidden", "new\nline"}) {
         SCOPED_TRACE(identifier);
+        lines.clear();
         EXPECT_EQ(good_path.file_path(identifier), QString());
         EXPECT_FALSE(good_path.is_registered(identifier));
-        EXPECT_NE(good_path.register_item(identifier), std::nullopt);
-        EXPECT_NE(good_path.unregister_item(identifier), std::nullopt);
+        const platform::Status registered = good_path.register_item(identifier);
+        const platform::Status unregistered = good_path.unregister_item(identifier);
+        ASSERT_FALSE(registered.ok());
+        ASSERT_FALSE(unregistered.ok());
+        // One line each, saying what the status says.
+        EXPECT_EQ(lines,
+                  (std::vector<std::string>{registered.error()->description, unregistered.error()->description}));
     }
     for (const QString& launcher : {QStringLiteral("relative/launcher"), QStringLiteral("/opt/new\nline")}) {
-        XdgAutostartEntry entry(autostart_dir(), launcher);
-        EXPECT_NE(entry.register_item(kIdentifier), std::nullopt);
+        XdgAutostartEntry entry(autostart_dir(), launcher, log);
+        EXPECT_FALSE(entry.register_item(kIdentifier).ok());
         EXPECT_EQ(XdgAutostartEntry::exec_value(launcher), std::nullopt);
     }
+    // A path that could be quoted, but where nothing is installed.
+    const QString missing = root_.filePath(QStringLiteral("bin/not-installed"));
+    const platform::Status status = XdgAutostartEntry(autostart_dir(), missing, log).register_item(kIdentifier);
+    ASSERT_FALSE(status.ok());
+    EXPECT_NE(status.error()->description.find("is not installed"), std::string::npos) << status.error()->description;
     EXPECT_FALSE(QDir(autostart_dir()).exists() && !QDir(autostart_dir()).isEmpty());
 }
 
@@ -183,10 +198,13 @@ TEST_F(XdgAutostartEntryTest, AnUnwritableFolderGivesAFailureText) {
     QFile file(blocker);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    XdgAutostartEntry entry(blocker + QStringLiteral("/autostart"), install_launcher(QStringLiteral("bin/launcher")));
-    const std::optional<std::string> failure = entry.register_item(kIdentifier);
-    ASSERT_NE(failure, std::nullopt);
-    EXPECT_NE(failure->find("autostart folder"), std::string::npos) << *failure;
+    std::vector<std::string> lines;
+    XdgAutostartEntry entry(blocker + QStringLiteral("/autostart"), install_launcher(QStringLiteral("bin/launcher")),
+                            [&lines](const std::string& line) { lines.push_back(line); });
+    const platform::Status status = entry.register_item(kIdentifier);
+    ASSERT_FALSE(status.ok());
+    EXPECT_NE(status.error()->description.find("autostart folder"), std::string::npos) << status.error()->description;
+    EXPECT_EQ(lines, std::vector<std::string>{status.error()->description});
 }
 
 TEST_F(XdgAutostartEntryTest, TheDefaultFolderFollowsXdgConfigHome) {

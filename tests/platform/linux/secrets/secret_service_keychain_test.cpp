@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <memory>
+#include <variant>
 #include <vector>
 
 #include "tests/support/private_bus.h"
@@ -21,6 +22,7 @@ namespace {
 
 using platform::KeychainError;
 using platform::SecretServiceKeychain;
+using platform::SystemError;
 using testing_support::BusService;
 using testing_support::PrivateBus;
 
@@ -64,6 +66,19 @@ private:
 
 [[maybe_unused]] auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SessionEnvironment);
 
+// How an operation failed; none when it succeeded.
+template <class Outcome>
+std::optional<SystemError> error_of(const Outcome& outcome) {
+    return outcome.error();
+}
+
+// What a read answered: the password or none, or the error it failed with.
+using ReadOutcome = std::variant<std::optional<std::string>, SystemError>;
+ReadOutcome outcome_of(const platform::Result<std::optional<std::string>>& read) {
+    if (read) return read.value();
+    return *read.error();
+}
+
 class LogRecorder {
 public:
     SecretServiceKeychain::LogLine sink() {
@@ -75,20 +90,16 @@ public:
 // Declared first, so that it runs before any keyring exists on the bus.
 TEST(SecretServiceKeychainWithoutServiceTest, EachOperationFailsClearlyWithOneLogLine) {
     LogRecorder log;
-    const SecretServiceKeychain keychain(std::chrono::seconds(60), log.sink());
-    std::optional<KeychainError> read_error;
-    std::optional<KeychainError> write_error;
-    std::optional<KeychainError> delete_error;
-
-    EXPECT_EQ(keychain.read_password(kService, kAccount, read_error), std::nullopt);
-    keychain.write_password(kService, kAccount, kPassword, write_error);
-    keychain.delete_password(kService, kAccount, delete_error);
-
-    for (const auto* error : {&read_error, &write_error, &delete_error}) {
-        ASSERT_TRUE(error->has_value());
-        EXPECT_EQ((*error)->code, KeychainError::kNotAvailable);
-        EXPECT_NE((*error)->description.find("No Secret Service is available"), std::string::npos)
-            << (*error)->description;
+    SecretServiceKeychain keychain(std::chrono::seconds(60), log.sink());
+    const std::optional<SystemError> errors[] = {
+        error_of(keychain.read_password(kService, kAccount)),
+        error_of(keychain.write_password(kService, kAccount, kPassword)),
+        error_of(keychain.delete_password(kService, kAccount)),
+    };
+    for (const std::optional<SystemError>& error : errors) {
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->code, KeychainError::kNotAvailable);
+        EXPECT_NE(error->description.find("No Secret Service is available"), std::string::npos) << error->description;
     }
     ASSERT_EQ(log.lines.size(), 3u);
     for (const std::string& line : log.lines) EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
@@ -156,9 +167,9 @@ private:
 };
 
 TEST_F(SecretServiceKeychainTest, APasswordIsWrittenReadAndDeletedAsOneItemOfTheDefaultCollection) {
-    std::optional<KeychainError> error;
-    keychain_.write_password(kService, kAccount, kPassword, error);
-    ASSERT_EQ(error, std::nullopt) << error->description;
+    platform::Keychain& keychain = keychain_;
+    const platform::Status written = keychain.write_password(kService, kAccount, kPassword);
+    ASSERT_TRUE(written.ok()) << written.error()->description;
 
     const QStringList items = items_with(kService, kAccount);
     ASSERT_EQ(items.size(), 1);
@@ -166,50 +177,38 @@ TEST_F(SecretServiceKeychainTest, APasswordIsWrittenReadAndDeletedAsOneItemOfThe
     ASSERT_FALSE(collection.isEmpty());
     EXPECT_TRUE(items.first().startsWith(collection + QStringLiteral("/"))) << items.first().toStdString();
 
-    EXPECT_EQ(keychain_.read_password(kService, kAccount, error), kPassword);
-    EXPECT_EQ(error, std::nullopt);
+    EXPECT_EQ(outcome_of(keychain.read_password(kService, kAccount)), ReadOutcome(kPassword));
 
-    keychain_.delete_password(kService, kAccount, error);
-    EXPECT_EQ(error, std::nullopt);
+    EXPECT_EQ(error_of(keychain.delete_password(kService, kAccount)), std::nullopt);
     EXPECT_TRUE(items_with(kService, kAccount).isEmpty());
     EXPECT_TRUE(log_.lines.empty());
 }
 
 TEST_F(SecretServiceKeychainTest, AMissingItemIsTheNotFoundErrorWithItsMessageAndNoLogLine) {
-    std::optional<KeychainError> read_error;
-    std::optional<KeychainError> delete_error;
-    EXPECT_EQ(keychain_.read_password(kService, "nobody", read_error), std::nullopt);
-    keychain_.delete_password(kService, "nobody", delete_error);
-    const KeychainError not_found{-25300, "The specified item could not be found in the keychain."};
-    EXPECT_EQ(read_error, not_found);
-    EXPECT_EQ(delete_error, not_found);
+    const SystemError not_found{-25300, "The specified item could not be found in the keychain."};
+    EXPECT_EQ(outcome_of(keychain_.read_password(kService, "nobody")), ReadOutcome(not_found));
+    EXPECT_EQ(error_of(keychain_.delete_password(kService, "nobody")), not_found);
     EXPECT_TRUE(log_.lines.empty());
 }
 
 TEST_F(SecretServiceKeychainTest, WritingAgainReplacesTheItemAndOtherAccountsStayApart) {
-    std::optional<KeychainError> error;
-    keychain_.write_password(kService, kAccount, "first", error);
-    keychain_.write_password(kService, kAccount, "second", error);
-    keychain_.write_password(kService, "other", "theirs", error);
-    ASSERT_EQ(error, std::nullopt);
+    ASSERT_TRUE(keychain_.write_password(kService, kAccount, "first").ok());
+    ASSERT_TRUE(keychain_.write_password(kService, kAccount, "second").ok());
+    ASSERT_TRUE(keychain_.write_password(kService, "other", "theirs").ok());
 
     EXPECT_EQ(items_with(kService, kAccount).size(), 1);
-    EXPECT_EQ(keychain_.read_password(kService, kAccount, error), "second");
-    EXPECT_EQ(keychain_.read_password(kService, "other", error), "theirs");
+    EXPECT_EQ(outcome_of(keychain_.read_password(kService, kAccount)), ReadOutcome("second"));
+    EXPECT_EQ(outcome_of(keychain_.read_password(kService, "other")), ReadOutcome("theirs"));
 
-    keychain_.delete_password(kService, kAccount, error);
-    EXPECT_EQ(keychain_.read_password(kService, "other", error), "theirs");
-    keychain_.delete_password(kService, "other", error);
-    EXPECT_EQ(error, std::nullopt);
+    EXPECT_TRUE(keychain_.delete_password(kService, kAccount).ok());
+    EXPECT_EQ(outcome_of(keychain_.read_password(kService, "other")), ReadOutcome("theirs"));
+    EXPECT_EQ(error_of(keychain_.delete_password(kService, "other")), std::nullopt);
 }
 
 TEST_F(SecretServiceKeychainTest, AnEmptyPasswordReadsAsNone) {
-    std::optional<KeychainError> error;
-    keychain_.write_password(kService, kAccount, "", error);
-    ASSERT_EQ(error, std::nullopt);
-    EXPECT_EQ(keychain_.read_password(kService, kAccount, error), std::nullopt);
-    EXPECT_EQ(error, std::nullopt);
-    keychain_.delete_password(kService, kAccount, error);
+    ASSERT_TRUE(keychain_.write_password(kService, kAccount, "").ok());
+    EXPECT_EQ(outcome_of(keychain_.read_password(kService, kAccount)), ReadOutcome(std::optional<std::string>()));
+    EXPECT_TRUE(keychain_.delete_password(kService, kAccount).ok());
 }
 
 }  // namespace
