@@ -2,6 +2,8 @@
 // "grabbed" on its output, then writes each key it receives as UTF-8 text
 // ("<Return>" for Return) until Return or its end. With "--listen" it grabs
 // nothing and records the keys that reach the root window ("listening").
+// With "--hold" it grabs, then reads no key until a line arrives on its
+// standard input: a locker that is slow to read what was typed.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -35,6 +37,7 @@ std::string utf8(unsigned long code_point) {
 
 int main(int argc, char** argv) {
     const bool listen = argc > 1 && std::string(argv[1]) == "--listen";
+    const bool hold = argc > 1 && std::string(argv[1]) == "--hold";
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         std::fprintf(stderr, "no display\n");
@@ -61,6 +64,10 @@ int main(int argc, char** argv) {
         return 3;
     }
     std::fflush(stdout);
+    if (hold) {
+        char line[16];
+        if (std::fgets(line, sizeof line, stdin) == nullptr) return 4;
+    }
     for (;;) {
         XNextEvent(display, &event);
         if (event.type == MappingNotify) {

@@ -1,5 +1,6 @@
 #include "platform/linux/x11/x11_typist.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -79,19 +80,51 @@ private:
     KeySym* syms_ = nullptr;
 };
 
+// Sets Caps Lock and the layout group aside while it lives: the keyboard map
+// gives each character at group 1, level 1 or 2, and a locked Caps Lock would
+// turn letters to the other case. Puts back what it changed.
+class PlainKeyboardState {
+public:
+    explicit PlainKeyboardState(Display* display) : display_(display) {
+        XkbStateRec state{};
+        if (XkbGetState(display_, XkbUseCoreKbd, &state) != Success) return;
+        caps_lock_ = (state.locked_mods & LockMask) != 0;
+        group_ = state.locked_group;
+        if (caps_lock_) XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, 0);
+        if (group_ != 0) XkbLockGroup(display_, XkbUseCoreKbd, 0);
+    }
+    ~PlainKeyboardState() {
+        if (caps_lock_) XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, LockMask);
+        if (group_ != 0) XkbLockGroup(display_, XkbUseCoreKbd, static_cast<unsigned>(group_));
+        XSync(display_, False);
+    }
+    PlainKeyboardState(const PlainKeyboardState&) = delete;
+    PlainKeyboardState& operator=(const PlainKeyboardState&) = delete;
+
+private:
+    Display* display_;
+    bool caps_lock_ = false;
+    int group_ = 0;
+};
+
 }  // namespace
 
 X11Typist::X11Typist(std::vector<std::string> lockers, std::string display_name, std::string proc_root)
     : detector_(std::move(lockers), display_name, std::move(proc_root)), display_name_(std::move(display_name)) {}
 
 X11Typist::~X11Typist() {
+    give_back_spare_keys();
+}
+
+void X11Typist::give_back_spare_keys() {
     if (remapped_.empty()) return;
     std::string failure;
     if (std::unique_ptr<X11Connection> connection = X11Connection::open(display_name_, failure))
-        restore_spare_keycodes(*connection);
+        give_back_if_unlocked(*connection);
 }
 
-void X11Typist::restore_spare_keycodes(X11Connection& connection) {
+void X11Typist::give_back_if_unlocked(X11Connection& connection) {
+    if (remapped_.empty() || detector_.locked(connection)) return;
     for (int keycode : remapped_) {
         KeySym nothing = NoSymbol;
         XChangeKeyboardMapping(connection.display(), keycode, 1, &nothing, 1);
@@ -124,12 +157,20 @@ std::optional<std::string> X11Typist::type_keysyms(const std::vector<unsigned lo
     int event_base = 0, error_base = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor))
         return "The X server offers no XTest extension to type with";
-    // Receivers have long read what the previous text needed.
-    if (!remapped_.empty()) restore_spare_keycodes(*connection);
+    if (!detector_.locked(*connection)) {
+        // Whoever received the earlier keys is done with them.
+        give_back_if_unlocked(*connection);
+        return "No known screen locker holds the keyboard; nothing was typed";
+    }
+    const PlainKeyboardState plain(display);
+    return type_on(*connection, keysyms);
+}
 
+std::optional<std::string> X11Typist::type_on(X11Connection& connection, const std::vector<unsigned long>& keysyms) {
+    Display* display = connection.display();
     const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
     for (const KeySym keysym : keysyms) {
-        if (!detector_.locked(*connection)) return "No known screen locker holds the keyboard; nothing more was typed";
+        if (!detector_.locked(connection)) return "No known screen locker holds the keyboard; nothing more was typed";
         KeyboardMap map(display);
         std::optional<std::pair<int, bool>> key = map.find(keysym);
         if (!key) {
@@ -138,7 +179,7 @@ std::optional<std::string> X11Typist::type_keysyms(const std::vector<unsigned lo
             const int keycode = spare.front();
             KeySym both[2] = {keysym, keysym};
             XChangeKeyboardMapping(display, keycode, 2, both, 1);
-            if (connection->sync_and_clear_errors()) return "The X server refused to map a key to type with";
+            if (connection.sync_and_clear_errors()) return "The X server refused to map a key to type with";
             remapped_.push_back(keycode);
             key = std::pair{keycode, false};
         }
@@ -146,7 +187,7 @@ std::optional<std::string> X11Typist::type_keysyms(const std::vector<unsigned lo
         XTestFakeKeyEvent(display, static_cast<unsigned>(key->first), True, CurrentTime);
         XTestFakeKeyEvent(display, static_cast<unsigned>(key->first), False, CurrentTime);
         if (key->second && shift != 0) XTestFakeKeyEvent(display, shift, False, CurrentTime);
-        if (connection->sync_and_clear_errors()) return "The X server refused a typed key";
+        if (connection.sync_and_clear_errors()) return "The X server refused a typed key";
     }
     return std::nullopt;
 }

@@ -12,14 +12,21 @@ namespace platform {
 // into one: before every key, a locker from the list must hold the keyboard
 // grab, so that a password never lands in another program.
 //
+// The keys come out as the text says whatever the keyboard's lock state:
+// Caps Lock and the layout group are set aside while typing and put back
+// afterwards (a key event carries the state it was typed in).
+//
 // Characters missing from the keyboard map are typed through spare keycodes
 // remapped for the occasion. A receiver looks a key up in the map when it
-// reads the key, which may be after we sent it, so the spare keycodes are
-// given back only at the start of the next text, or when this object ends.
+// reads the key, which may be long after we sent it, so a spare keycode keeps
+// its character until no listed locker holds the grab any more (the receiver
+// is done with what it was sent): give_back_spare_keys() checks for that, and
+// a later text reuses a character's keycode.
 class X11Typist {
 public:
     explicit X11Typist(std::vector<std::string> lockers = LockerProcesses::known_lockers(),
                        std::string display_name = {}, std::string proc_root = "/proc");
+    // Gives the spare keycodes back, unless a listed locker still holds the grab.
     ~X11Typist();
     X11Typist(const X11Typist&) = delete;
     X11Typist& operator=(const X11Typist&) = delete;
@@ -30,9 +37,14 @@ public:
     // Presses Return, under the same condition.
     std::optional<std::string> press_return();
 
+    // Unmaps the spare keycodes this typist mapped, once no listed locker
+    // holds the keyboard grab; while one does, it keeps them.
+    void give_back_spare_keys();
+
 private:
     std::optional<std::string> type_keysyms(const std::vector<unsigned long>& keysyms);
-    void restore_spare_keycodes(X11Connection& connection);
+    std::optional<std::string> type_on(X11Connection& connection, const std::vector<unsigned long>& keysyms);
+    void give_back_if_unlocked(X11Connection& connection);
 
     X11LockerDetector detector_;
     std::string display_name_;

@@ -39,7 +39,8 @@ protected:
         recorder->setProcessEnvironment(environment);
         recorder->start(QStringLiteral(TARNWICK_KEY_RECORDER), arguments);
         EXPECT_TRUE(recorder->waitForStarted(10000));
-        EXPECT_TRUE(read_until(*recorder, arguments.isEmpty() ? "grabbed\n" : "listening\n"));
+        EXPECT_TRUE(
+            read_until(*recorder, arguments.contains(QStringLiteral("--listen")) ? "listening\n" : "grabbed\n"));
         return recorder;
     }
 
@@ -101,19 +102,66 @@ TEST_F(X11SessionTest, AListedLockerReceivesExactlyThePasswordAndReturn) {
     recorder->waitForFinished(10000);
 }
 
-TEST_F(X11SessionTest, TheSpareKeysAreGivenBackForTheNextText) {
-    auto recorder = start_recorder();
+// A receiver looks a key up in the keyboard map when it reads the key, which
+// may be long after it was typed: the spare keys keep their characters until
+// no listed locker holds the grab any more.
+TEST_F(X11SessionTest, ALockerThatReadsLateStillReceivesEveryCharacter) {
+    auto recorder = start_recorder({QStringLiteral("--hold")});
     X11Typist typist({kRecorder}, display());
     const int spare_before = server_->spare_keycodes();
-    ASSERT_EQ(typist.type_text("\xc3\xa4\xe2\x82\xac\xc3\xa4"), std::nullopt);
-    EXPECT_EQ(server_->spare_keycodes(), spare_before - 2);
-    ASSERT_EQ(typist.type_text("a"), std::nullopt);
-    EXPECT_EQ(server_->spare_keycodes(), spare_before);
+    ASSERT_EQ(typist.type_text(kPassword), std::nullopt);
     ASSERT_EQ(typist.press_return(), std::nullopt);
+    // Asked while the locker still holds the grab: nothing is given back.
+    // (The server's map has none of the three characters ä, Ä and €.)
+    typist.give_back_spare_keys();
+    EXPECT_EQ(server_->spare_keycodes(), spare_before - 3);
+
+    recorder->write("read\n");
     EXPECT_TRUE(read_until(*recorder, "<Return>\n"));
-    EXPECT_EQ(output_.toStdString(),
-              "grabbed\n\xc3\xa4\xe2\x82\xac\xc3\xa4"
-              "a<Return>\n");
+    EXPECT_EQ(output_.toStdString(), "grabbed\n" + kPassword + "<Return>\n");
+    ASSERT_TRUE(recorder->waitForFinished(10000));
+
+    // The locker has gone: now the keys go back.
+    typist.give_back_spare_keys();
+    EXPECT_EQ(server_->spare_keycodes(), spare_before);
+}
+
+TEST_F(X11SessionTest, SpareKeysAreReusedForTheSameCharacterAndGivenBackWhenTheTypistEnds) {
+    const int spare_before = server_->spare_keycodes();
+    {
+        auto recorder = start_recorder();
+        X11Typist typist({kRecorder}, display());
+        ASSERT_EQ(typist.type_text("\xc3\xa4\xe2\x82\xac\xc3\xa4"), std::nullopt);
+        EXPECT_EQ(server_->spare_keycodes(), spare_before - 2);
+        ASSERT_EQ(typist.type_text("\xe2\x82\xac"
+                                   "a"),
+                  std::nullopt);
+        EXPECT_EQ(server_->spare_keycodes(), spare_before - 2);
+        ASSERT_EQ(typist.press_return(), std::nullopt);
+        EXPECT_TRUE(read_until(*recorder, "<Return>\n"));
+        EXPECT_EQ(output_.toStdString(),
+                  "grabbed\n\xc3\xa4\xe2\x82\xac\xc3\xa4\xe2\x82\xac"
+                  "a<Return>\n");
+        recorder->waitForFinished(10000);
+    }
+    EXPECT_EQ(server_->spare_keycodes(), spare_before);
+}
+
+// The locker must receive the password as it is, whatever the lock state of
+// the keyboard; the user's Caps Lock stays as it was.
+TEST_F(X11SessionTest, CapsLockChangesNothingThatIsTyped) {
+    ASSERT_TRUE(server_->set_caps_lock(true));
+    auto recorder = start_recorder();
+    {
+        X11Typist typist({kRecorder}, display());
+        EXPECT_EQ(typist.type_text(kPassword), std::nullopt);
+        EXPECT_EQ(server_->caps_lock(), true);
+        EXPECT_EQ(typist.press_return(), std::nullopt);
+        EXPECT_TRUE(read_until(*recorder, "<Return>\n"));
+    }
+    EXPECT_EQ(output_.toStdString(), "grabbed\n" + kPassword + "<Return>\n");
+    EXPECT_EQ(server_->caps_lock(), true);
+    EXPECT_TRUE(server_->set_caps_lock(false));
     recorder->waitForFinished(10000);
 }
 

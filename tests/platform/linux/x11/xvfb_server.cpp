@@ -1,5 +1,6 @@
 #include "tests/platform/linux/x11/xvfb_server.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/scrnsaver.h>
@@ -31,9 +32,11 @@ private:
 
 XvfbServer::XvfbServer() {
     // -displayfd 1: the server writes the display number it took to our end of its output.
-    server_.start(QStringLiteral("Xvfb"),
-                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                   QStringLiteral("640x480x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    // -noreset: the keyboard's state and map outlive the last client, as on a desktop.
+    server_.start(
+        QStringLiteral("Xvfb"),
+        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+         QStringLiteral("640x480x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
     if (!server_.waitForStarted(10000)) throw std::runtime_error("Cannot start Xvfb (is the xvfb package installed?)");
     QDeadlineTimer deadline(20000);
     while (!server_.canReadLine() && !deadline.hasExpired() && server_.state() == QProcess::Running)
@@ -80,6 +83,21 @@ int XvfbServer::spare_keycodes() {
     }
     XFree(syms);
     return spare;
+}
+
+bool XvfbServer::set_caps_lock(bool on) {
+    Client client(display_name_);
+    if (client.get() == nullptr) return false;
+    if (!XkbLockModifiers(client.get(), XkbUseCoreKbd, LockMask, on ? LockMask : 0)) return false;
+    XSync(client.get(), False);
+    return caps_lock() == on;
+}
+
+std::optional<bool> XvfbServer::caps_lock() {
+    Client client(display_name_);
+    XkbStateRec state{};
+    if (client.get() == nullptr || XkbGetState(client.get(), XkbUseCoreKbd, &state) != Success) return std::nullopt;
+    return (state.locked_mods & LockMask) != 0;
 }
 
 bool XvfbServer::activate_screen_saver() {

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <memory>
+#include <optional>
 #include <string>
 
 struct _XDisplay;
@@ -24,6 +25,10 @@ public:
     bool type_marker_keys();
     // The keycodes that the keyboard map binds to nothing.
     int spare_keycodes();
+    // Locks or unlocks Caps Lock; true when the server did.
+    bool set_caps_lock(bool on);
+    // Whether Caps Lock is locked; none when the server cannot say.
+    std::optional<bool> caps_lock();
     // Starts the screen saver now, from a connection that stays open (the
     // server ends a forced screen saver with the connection that forced it);
     // true when it runs.
