@@ -33,6 +33,7 @@ PACKAGES=(
     libxext-dev
     libxss-dev
     xvfb
+    x11-xkb-utils
     desktop-file-utils
 )
 

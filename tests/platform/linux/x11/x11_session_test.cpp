@@ -148,21 +148,42 @@ TEST_F(X11SessionTest, SpareKeysAreReusedForTheSameCharacterAndGivenBackWhenTheT
 }
 
 // The locker must receive the password as it is, whatever the lock state of
-// the keyboard; the user's Caps Lock stays as it was.
-TEST_F(X11SessionTest, CapsLockChangesNothingThatIsTyped) {
-    ASSERT_TRUE(server_->set_caps_lock(true));
-    auto recorder = start_recorder();
-    {
-        X11Typist typist({kRecorder}, display());
-        EXPECT_EQ(typist.type_text(kPassword), std::nullopt);
-        EXPECT_EQ(server_->caps_lock(), true);
-        EXPECT_EQ(typist.press_return(), std::nullopt);
-        EXPECT_TRUE(read_until(*recorder, "<Return>\n"));
+// the keyboard (Caps Lock, a second layout such as Russian in use); the
+// user's state stays as it was.
+TEST_F(X11SessionTest, TheKeyboardsLockStateChangesNothingThatIsTyped) {
+    struct Case {
+        const char* name;
+        bool caps_lock;
+        int group;
+    };
+    const Case cases[] = {
+        {"Caps Lock", true, 0},
+        {"the second layout", false, 1},
+        {"both", true, 1},
+    };
+    ASSERT_TRUE(server_->set_layouts(QStringLiteral("us,ru")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        output_.clear();
+        ASSERT_TRUE(server_->set_caps_lock(c.caps_lock));
+        ASSERT_TRUE(server_->set_group(c.group));
+        auto recorder = start_recorder();
+        {
+            X11Typist typist({kRecorder}, display());
+            EXPECT_EQ(typist.type_text(kPassword), std::nullopt);
+            EXPECT_EQ(server_->caps_lock(), c.caps_lock);
+            EXPECT_EQ(server_->group(), c.group);
+            EXPECT_EQ(typist.press_return(), std::nullopt);
+            EXPECT_TRUE(read_until(*recorder, "<Return>\n"));
+        }
+        EXPECT_EQ(output_.toStdString(), "grabbed\n" + kPassword + "<Return>\n");
+        EXPECT_EQ(server_->caps_lock(), c.caps_lock);
+        EXPECT_EQ(server_->group(), c.group);
+        recorder->waitForFinished(10000);
     }
-    EXPECT_EQ(output_.toStdString(), "grabbed\n" + kPassword + "<Return>\n");
-    EXPECT_EQ(server_->caps_lock(), true);
     EXPECT_TRUE(server_->set_caps_lock(false));
-    recorder->waitForFinished(10000);
+    EXPECT_TRUE(server_->set_group(0));
+    EXPECT_TRUE(server_->set_layouts(QStringLiteral("us")));
 }
 
 TEST_F(X11SessionTest, NothingIsTypedUnlessAListedLockerHoldsTheGrab) {

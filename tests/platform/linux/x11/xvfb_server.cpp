@@ -100,6 +100,29 @@ std::optional<bool> XvfbServer::caps_lock() {
     return (state.locked_mods & LockMask) != 0;
 }
 
+bool XvfbServer::set_layouts(const QString& layouts) {
+    QProcess setxkbmap;
+    setxkbmap.start(QStringLiteral("setxkbmap"), {QStringLiteral("-display"), QString::fromStdString(display_name_),
+                                                  QStringLiteral("-layout"), layouts});
+    return setxkbmap.waitForFinished(30000) && setxkbmap.exitStatus() == QProcess::NormalExit &&
+           setxkbmap.exitCode() == 0;
+}
+
+bool XvfbServer::set_group(int group) {
+    Client client(display_name_);
+    if (client.get() == nullptr) return false;
+    if (!XkbLockGroup(client.get(), XkbUseCoreKbd, static_cast<unsigned>(group))) return false;
+    XSync(client.get(), False);
+    return this->group() == group;
+}
+
+std::optional<int> XvfbServer::group() {
+    Client client(display_name_);
+    XkbStateRec state{};
+    if (client.get() == nullptr || XkbGetState(client.get(), XkbUseCoreKbd, &state) != Success) return std::nullopt;
+    return state.locked_group;
+}
+
 bool XvfbServer::activate_screen_saver() {
     if (watcher_ == nullptr) watcher_ = XOpenDisplay(display_name_.c_str());
     if (watcher_ == nullptr) return false;

@@ -29,6 +29,12 @@ public:
     bool set_caps_lock(bool on);
     // Whether Caps Lock is locked; none when the server cannot say.
     std::optional<bool> caps_lock();
+    // Loads the keyboard layouts (setxkbmap -layout, e.g. "us,ru"), one group each.
+    bool set_layouts(const QString& layouts);
+    // Locks the layout group (0 = the first); true when the server did.
+    bool set_group(int group);
+    // The locked layout group; none when the server cannot say.
+    std::optional<int> group();
     // Starts the screen saver now, from a connection that stays open (the
     // server ends a forced screen saver with the connection that forced it);
     // true when it runs.
