@@ -1,18 +1,19 @@
 #pragma once
 
-#include <optional>
 #include <string>
+
+#include "platform/system/display_waker.h"
 
 namespace platform {
 
 // Wakes an X11 display before anything is typed into it: resets the screen
-// saver's idle time and, where DPMS is enabled, turns the monitor on.
-class X11DisplayWaker {
+// saver's idle time and, where DPMS is enabled, turns the monitor on. A
+// failure is answered, not logged: the waker that chains this one logs it.
+class X11DisplayWaker : public DisplayWaker {
 public:
     explicit X11DisplayWaker(std::string display_name = {});
 
-    // The failure's text, or none when the display was woken.
-    std::optional<std::string> wake_display();
+    Status wake_display() override;
 
 private:
     std::string display_name_;

@@ -217,7 +217,7 @@ TEST_F(X11SessionTest, NothingIsTypedUnlessAListedLockerHoldsTheGrab) {
 TEST_F(X11SessionTest, WakingEndsTheScreenSaver) {
     ASSERT_TRUE(server_->activate_screen_saver());
     X11DisplayWaker waker(display());
-    EXPECT_EQ(waker.wake_display(), std::nullopt);
+    EXPECT_TRUE(waker.wake_display().ok());
     EXPECT_FALSE(server_->screen_saver_on());
 }
 
@@ -230,7 +230,9 @@ TEST(X11WithoutDisplayTest, EveryPartFailsWithAClearTextInsteadOfCrashing) {
     X11Typist typist({kRecorder}, nowhere);
     EXPECT_NE(typist.type_text("secret").value_or("").find("Cannot connect"), std::string::npos);
     EXPECT_NE(typist.press_return().value_or("").find("Cannot connect"), std::string::npos);
-    EXPECT_NE(X11DisplayWaker(nowhere).wake_display().value_or("").find("Cannot connect"), std::string::npos);
+    const platform::Status woken = X11DisplayWaker(nowhere).wake_display();
+    ASSERT_FALSE(woken.ok());
+    EXPECT_NE(woken.error()->description.find("Cannot connect to the X display \":9999\""), std::string::npos);
 }
 
 }  // namespace
