@@ -1,11 +1,19 @@
 #include "platform/backends/install_backends.h"
 
+#include <QDBusConnection>
 #include <utility>
 
 #include "platform/bundle/bundle.h"
 #include "platform/linux/autostart/xdg_autostart_entry.h"
 #include "platform/linux/pam/pam_password_check.h"
 #include "platform/linux/secrets/secret_service_keychain.h"
+#include "platform/linux/session/linux_process_activity.h"
+#include "platform/linux/session/linux_screen_state.h"
+#include "platform/linux/session/linux_script_runner.h"
+#include "platform/linux/session/logind_power_assertions.h"
+#include "platform/linux/session/logind_screen_locker.h"
+#include "platform/linux/session/logind_session.h"
+#include "platform/linux/session/screen_saver_display_waker.h"
 #include "platform/linux/system/syslog_system_log.h"
 #include "platform/qt/defaults/qsettings_user_defaults.h"
 #include "platform/qt/runtime/real_clock.h"
@@ -28,6 +36,18 @@ QString bundled_launcher_path() {
     return QString::fromStdString(Bundle::main().path()) +
            QStringLiteral(
                "/Contents/Library/LoginItems/Tarnwick-app-launcher.app/Contents/MacOS/Tarnwick-app-launcher");
+}
+
+// The X11 parts of the session backends; each empty where there is no X
+// display.
+struct X11SessionParts {
+    LinuxScriptRunner::Typist typist;
+    LinuxScreenState::LockerProbe locker_probe;
+    ScreenSaverDisplayWaker::X11Wake wake;
+};
+
+X11SessionParts x11_session_parts(LinuxScriptRunner::DisplayServer /*display*/) {
+    return {};
 }
 
 }  // namespace
@@ -74,6 +94,10 @@ InstalledBackends install_simulated_backends(std::shared_ptr<VirtualClock> clock
 
 InstalledBackends install_backends(BackendKind kind) {
     if (kind == BackendKind::simulated) return install_simulated_backends(std::make_shared<VirtualClock>());
+    return install_linux_backends(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+}
+
+InstalledBackends install_linux_backends(const QDBusConnection& system_bus, const QDBusConnection& session_bus) {
     InstalledBackends installed;
     installed.install<Clock>(std::make_shared<RealClock>());
     installed.install<UserDefaults>(std::make_shared<QSettingsUserDefaults>());
@@ -83,11 +107,23 @@ InstalledBackends install_backends(BackendKind kind) {
     [&installed]<class... F>(FacilityList<F...>) {
         (installed.install<F>(std::shared_ptr<F>()), ...);
     }(SystemFacilities{});
+    // First, so that the session backends' first failures reach it.
     installed.install<SystemLog>(std::make_shared<SyslogSystemLog>());
     installed.install<IdentityAuthority>(std::make_shared<PamPasswordCheck>());
     installed.install<Keychain>(std::make_shared<SecretServiceKeychain>());
     installed.install<LoginItems>(
         std::make_shared<XdgAutostartEntry>(XdgAutostartEntry::default_autostart_dir(), bundled_launcher_path()));
+
+    auto display = LinuxScriptRunner::display_server_from_environment();
+    auto x11 = x11_session_parts(display);
+    auto session = std::make_shared<LogindSession>(system_bus);
+    installed.install<ScreenState>(
+        std::make_shared<LinuxScreenState>(session, session_bus, std::move(x11.locker_probe)));
+    installed.install<ScreenLocker>(std::make_shared<LogindScreenLocker>(session));
+    installed.install<ScriptRunner>(std::make_shared<LinuxScriptRunner>(session, display, std::move(x11.typist)));
+    installed.install<DisplayWaker>(std::make_shared<ScreenSaverDisplayWaker>(session_bus, std::move(x11.wake)));
+    installed.install<PowerAssertions>(std::make_shared<LogindPowerAssertions>(system_bus));
+    installed.install<ProcessActivity>(std::make_shared<LinuxProcessActivity>());
     return installed;
 }
 

@@ -9,11 +9,14 @@
 #include "platform/backends/simulated_backends.h"
 #include "platform/bluetooth/central_manager.h"
 
+class QDBusConnection;
+
 namespace platform {
 
 class InstalledBackends;
 InstalledBackends install_backends(BackendKind kind);
 InstalledBackends install_simulated_backends(std::shared_ptr<VirtualClock> clock);
+InstalledBackends install_linux_backends(const QDBusConnection& system_bus, const QDBusConnection& session_bus);
 
 // What install_backends put in place. While it lives the backends stay
 // installed; destroying it puts back exactly what every facility had before,
@@ -36,6 +39,8 @@ public:
 private:
     friend InstalledBackends install_backends(BackendKind kind);
     friend InstalledBackends install_simulated_backends(std::shared_ptr<VirtualClock> clock);
+    friend InstalledBackends install_linux_backends(const QDBusConnection& system_bus,
+                                                    const QDBusConnection& session_bus);
 
     // Installs the backend of one facility, remembering the one it replaces.
     template <class T, class Backend>

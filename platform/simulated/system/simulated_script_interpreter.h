@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system/keystroke_script.h"
 #include "platform/simulated/system/simulated_screen.h"
 #include "platform/system/script_runner.h"
 
@@ -16,19 +17,13 @@ namespace platform {
 // Return, both sent to the system's keystroke service:
 //   tell application "System Events" to keystroke "<text>"
 //   tell application "System Events" to keystroke return
-// Inside the quoted text (which may run over several lines) a backslash takes
-// the next character, a backslash or a double quote, as it is. The keystrokes
-// go to the simulated screen.
+// (KeystrokeScript reads them.) The keystrokes go to the simulated screen.
 class SimulatedScriptInterpreter : public ScriptRunner {
 public:
     static constexpr int kScriptError = 1;
     static constexpr const char* kRefusal = "The script line is not one the runner types.";
 
-    struct Command {
-        enum class Kind { keystroke_text, keystroke_return };
-        Kind kind = Kind::keystroke_text;
-        std::string text;
-    };
+    using Command = KeystrokeScript::Command;
 
     explicit SimulatedScriptInterpreter(std::shared_ptr<SimulatedScreen> screen) : screen_(std::move(screen)) {}
 

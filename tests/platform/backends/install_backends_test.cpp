@@ -11,6 +11,12 @@
 #include "platform/linux/autostart/xdg_autostart_entry.h"
 #include "platform/linux/pam/pam_password_check.h"
 #include "platform/linux/secrets/secret_service_keychain.h"
+#include "platform/linux/session/linux_process_activity.h"
+#include "platform/linux/session/linux_screen_state.h"
+#include "platform/linux/session/linux_script_runner.h"
+#include "platform/linux/session/logind_power_assertions.h"
+#include "platform/linux/session/logind_screen_locker.h"
+#include "platform/linux/session/screen_saver_display_waker.h"
 #include "platform/linux/system/syslog_system_log.h"
 #include "platform/qt/defaults/qsettings_user_defaults.h"
 #include "platform/qt/runtime/real_clock.h"
@@ -118,10 +124,14 @@ TEST(InstallBackends, TheLinuxKindInstallsTheRealOnesAndLeavesTheRestUninstalled
         EXPECT_EQ(login_items->file_path("com.velmora.Tarnwick-app-launcher"),
                   platform::XdgAutostartEntry::default_autostart_dir() +
                       QStringLiteral("/com.velmora.Tarnwick-app-launcher.desktop"));
+        EXPECT_NE(dynamic_cast<platform::LinuxScreenState*>(&platform::ScreenState::shared()), nullptr);
+        EXPECT_NE(dynamic_cast<platform::LogindScreenLocker*>(&platform::ScreenLocker::shared()), nullptr);
+        EXPECT_NE(dynamic_cast<platform::LinuxScriptRunner*>(&platform::ScriptRunner::shared()), nullptr);
+        EXPECT_NE(dynamic_cast<platform::ScreenSaverDisplayWaker*>(&platform::DisplayWaker::shared()), nullptr);
+        EXPECT_NE(dynamic_cast<platform::LogindPowerAssertions*>(&platform::PowerAssertions::shared()), nullptr);
+        EXPECT_NE(dynamic_cast<platform::LinuxProcessActivity*>(&platform::ProcessActivity::shared()), nullptr);
         // Not built for Linux yet: using them says so instead of simulating.
-        EXPECT_THROW(platform::ScreenLocker::shared(), std::logic_error);
-        EXPECT_THROW(platform::ScriptRunner::shared(), std::logic_error);
-        EXPECT_THROW(platform::ScreenState::shared(), std::logic_error);
+        EXPECT_THROW(platform::BluetoothControllerPower::shared(), std::logic_error);
         EXPECT_THROW(platform::CentralManager::create({}), std::logic_error);
     }
     EXPECT_EQ(snapshot(), before);

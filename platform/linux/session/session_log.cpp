@@ -1,0 +1,24 @@
+#include "platform/linux/session/session_log.h"
+
+#include <exception>
+
+#include "platform/system/system_log.h"
+
+namespace platform {
+
+void write_session_log(const std::string& line) {
+    try {
+        SystemLog::shared().write(line);
+    } catch (const std::exception&) {
+        // Nowhere left to report to.
+    }
+}
+
+std::string describe_dbus_failure(const std::string& what, const QDBusError& error) {
+    auto name = error.name().isEmpty() ? QStringLiteral("no answer") : error.name();
+    auto text = what + ": " + name.toStdString();
+    if (!error.message().isEmpty()) text += ": " + error.message().toStdString();
+    return text;
+}
+
+}  // namespace platform
