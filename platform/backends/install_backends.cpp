@@ -15,6 +15,7 @@
 #include "platform/linux/session/logind_session.h"
 #include "platform/linux/session/screen_saver_display_waker.h"
 #include "platform/linux/system/syslog_system_log.h"
+#include "platform/linux/x11/x11_session.h"
 #include "platform/qt/defaults/qsettings_user_defaults.h"
 #include "platform/qt/runtime/real_clock.h"
 #include "platform/qt/ui/qt_window_system.h"
@@ -46,8 +47,11 @@ struct X11SessionParts {
     ScreenSaverDisplayWaker::X11Wake wake;
 };
 
-X11SessionParts x11_session_parts(LinuxScriptRunner::DisplayServer /*display*/) {
-    return {};
+X11SessionParts x11_session_parts(LinuxScriptRunner::DisplayServer display) {
+    if (display != LinuxScriptRunner::DisplayServer::x11) return {};
+    auto x11 = std::make_shared<X11Session>();
+    return {[x11](const KeystrokeScript::Command& command) { return x11->type(command); },
+            [x11] { return x11->locker_up(); }, [x11] { return x11->wake(); }};
 }
 
 }  // namespace
