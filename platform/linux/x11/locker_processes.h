@@ -18,11 +18,17 @@ public:
 
     LockerProcesses(std::vector<std::string> names, std::string proc_root = "/proc", uid_t uid = ::getuid());
 
-    // A process of the user whose program is on the list, if one runs.
-    std::optional<pid_t> find() const;
+    // A process of the user whose program is on the list, if one runs. With
+    // a display given, a locker started for another display (its DISPLAY
+    // says so) does not count: it cannot be what holds our keyboard.
+    std::optional<pid_t> find(const std::string& display = {}) const;
+
+    // The same display, however written (":0", ":0.0", "unix:0").
+    static bool same_display(const std::string& a, const std::string& b);
 
 private:
     bool on_list(const std::string& pid_dir) const;
+    static bool on_display(const std::string& pid_dir, const std::string& display);
 
     std::vector<std::string> names_;
     std::string proc_root_;

@@ -17,8 +17,8 @@ std::optional<bool> X11LockerDetector::locked() {
 }
 
 bool X11LockerDetector::locked(X11Connection& connection) const {
-    if (!lockers_.find()) return false;
     Display* display = connection.display();
+    if (!lockers_.find(DisplayString(display))) return false;
     const int grabbed =
         XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime);
     if (grabbed == GrabSuccess) {
