@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/linux/autostart/xdg_autostart_entry.h"
+#include "platform/linux/bluetooth/bluez_central_manager.h"
+#include "platform/linux/bluetooth/bluez_controller_power.h"
 #include "platform/linux/pam/pam_password_check.h"
 #include "platform/linux/secrets/secret_service_keychain.h"
 #include "platform/linux/session/linux_process_activity.h"
@@ -124,15 +126,18 @@ TEST(InstallBackends, TheLinuxKindInstallsTheRealOnesAndLeavesTheRestUninstalled
         EXPECT_EQ(login_items->file_path("com.velmora.Tarnwick-app-launcher"),
                   platform::XdgAutostartEntry::default_autostart_dir() +
                       QStringLiteral("/com.velmora.Tarnwick-app-launcher.desktop"));
+        EXPECT_NE(dynamic_cast<platform::BluezControllerPower*>(&platform::BluetoothControllerPower::shared()),
+                  nullptr);
+        // Made on the system bus, or reporting "unsupported" where there is none: never a throw.
+        std::shared_ptr<platform::CentralManager> central;
+        EXPECT_NO_THROW(central = platform::CentralManager::create({}));
+        EXPECT_NE(std::dynamic_pointer_cast<platform::BluezCentralManager>(central), nullptr);
         EXPECT_NE(dynamic_cast<platform::LinuxScreenState*>(&platform::ScreenState::shared()), nullptr);
         EXPECT_NE(dynamic_cast<platform::LogindScreenLocker*>(&platform::ScreenLocker::shared()), nullptr);
         EXPECT_NE(dynamic_cast<platform::LinuxScriptRunner*>(&platform::ScriptRunner::shared()), nullptr);
         EXPECT_NE(dynamic_cast<platform::ScreenSaverDisplayWaker*>(&platform::DisplayWaker::shared()), nullptr);
         EXPECT_NE(dynamic_cast<platform::LogindPowerAssertions*>(&platform::PowerAssertions::shared()), nullptr);
         EXPECT_NE(dynamic_cast<platform::LinuxProcessActivity*>(&platform::ProcessActivity::shared()), nullptr);
-        // Not built for Linux yet: using them says so instead of simulating.
-        EXPECT_THROW(platform::BluetoothControllerPower::shared(), std::logic_error);
-        EXPECT_THROW(platform::CentralManager::create({}), std::logic_error);
     }
     EXPECT_EQ(snapshot(), before);
 }
