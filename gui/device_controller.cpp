@@ -131,6 +131,16 @@ void DeviceController::_replace_placeholder() {
         panel->setParent(view_);
     }
     panel->show();
+    // Tab walks the panel first, then the buttons below it. Each button goes
+    // right after the panel's last control, so they are placed last first.
+    QWidget* last = nullptr;
+    for (QWidget* next = panel->nextInFocusChain(); next != panel && panel->isAncestorOf(next);
+         next = next->nextInFocusChain())
+        if (next->focusPolicy() != Qt::NoFocus) last = next;
+    if (!last) return;
+    for (QWidget* button :
+         {unlink_button_.data(), help_button_.data(), calibrate_button_.data(), lock_unlock_button_.data()})
+        QWidget::setTabOrder(last, button);
 }
 
 bool DeviceController::eventFilter(QObject* watched, QEvent* event) {
