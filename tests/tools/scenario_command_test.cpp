@@ -41,10 +41,29 @@ TEST(ScenarioCommandTest, ReadsEachCommandWithItsArguments) {
     for (Case c :
          {Case{"bluetooth off", Kind::bluetooth}, Case{"device X", Kind::device}, Case{"battery X 9", Kind::battery},
           Case{"screen ignore", Kind::screen}, Case{"watch UID", Kind::watch}, Case{"unwatch", Kind::unwatch},
-          Case{"click", Kind::click}, Case{"state", Kind::state}}) {
+          Case{"click", Kind::click}, Case{"state", Kind::state}, Case{"panel", Kind::panel},
+          Case{"field threshold 30", Kind::field}, Case{"sheet", Kind::sheet}, Case{"type x", Kind::type},
+          Case{"press OK", Kind::press}, Case{"confirm", Kind::confirm}, Case{"cancel", Kind::cancel},
+          Case{"screenshot linked_phone-2", Kind::screenshot}}) {
         auto command = ScenarioCommand::parse(c.line, 1);
         ASSERT_TRUE(command) << c.line;
         EXPECT_EQ(command->kind, c.kind) << c.line;
+    }
+}
+
+TEST(ScenarioCommandTest, TitlesAndTypedTextsAreTheRestOfTheLine) {
+    struct Case {
+        const char* line;
+        Kind kind;
+        const char* argument;
+    };
+    for (Case c : {Case{"press Link phone", Kind::press, "Link phone"},
+                   Case{"press   Check for updates...  ", Kind::press, "Check for updates..."},
+                   Case{"type two  spaces", Kind::type, "two  spaces"}, Case{"type x # a comment", Kind::type, "x"}}) {
+        auto command = ScenarioCommand::parse(c.line, 1);
+        ASSERT_TRUE(command) << c.line;
+        EXPECT_EQ(command->kind, c.kind) << c.line;
+        EXPECT_EQ(command->arguments, std::vector<std::string>{c.argument}) << c.line;
     }
 }
 
@@ -87,6 +106,15 @@ TEST(ScenarioCommandTest, RefusesUnknownCommandsAndBadArgumentsNamingTheLine) {
              Case{"set lock_on_signal 1", "line 7: set: lock_on_signal takes true, false or none (got \"1\")"},
              Case{"click now", "line 7: usage: click"},
              Case{"password", "line 7: usage: password TEXT|none"},
+             Case{"press", "line 7: usage: press TITLE"},
+             Case{"type   ", "line 7: usage: type TEXT"},
+             Case{"panel now", "line 7: usage: panel"},
+             Case{"field threshold", "line 7: usage: field threshold|max_timeout VALUE"},
+             Case{"field volume 3", "line 7: field takes threshold or max_timeout (got \"volume\")"},
+             Case{"screenshot ../escape",
+                  "line 7: screenshot takes a name of letters, digits, \"_\" and \"-\" (got "
+                  "\"../escape\")"},
+             Case{"screenshot -x", "line 7: screenshot takes a name of letters, digits, \"_\" and \"-\" (got \"-x\")"},
          }) {
         try {
             ScenarioCommand::parse(c.line, 7);

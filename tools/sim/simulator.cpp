@@ -1,5 +1,6 @@
 #include "tools/sim/simulator.h"
 
+#include <QCoreApplication>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "lib/state_machine/state.h"
 #include "native/tw_system_tools.h"
 #include "platform/text/escaped_line.h"
+#include "tools/sim/application_driver.h"
 #include "tools/sim/scenario_error.h"
 #include "tools/sim/stdout_capture.h"
 
@@ -28,14 +30,16 @@ platform::CentralManagerState power_state(const std::string& word) {
 
 }  // namespace
 
-Simulator::Simulator(Sink sink, StdoutCapture* capture)
+Simulator::Simulator(Sink sink, StdoutCapture* capture, std::string screenshots)
     : sink_(std::move(sink)),
       capture_(capture),
       clock_(std::make_shared<SimulationClock>()),
       backends_(platform::install_simulated_backends(clock_)),
       system_(backends_.simulated()->system),
       windows_(backends_.simulated()->windows),
-      world_(backends_.simulated()->world) {
+      world_(backends_.simulated()->world),
+      driver_(
+          std::make_unique<ApplicationDriver>([this](const std::string& line) { say(line); }, std::move(screenshots))) {
     platform::set_exception_reporter([this](const std::string& line) {
         std::fprintf(stderr, "[t=%.3f] %s\n", elapsed(), platform::escaped_line(line).c_str());
     });
@@ -168,7 +172,13 @@ void Simulator::execute(const ScenarioCommand& command) {
             say("state: " + (current ? current->name() : std::string("none")));
             break;
         }
+        default:
+            driver_->execute(command);
+            break;
     }
+    // What the windows posted for the event loop (deferred deletes, queued
+    // signals) belongs to this command too.
+    QCoreApplication::sendPostedEvents();
     clock_->run_pending();
     catch_up();
 }

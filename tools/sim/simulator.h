@@ -11,6 +11,7 @@
 #include "tools/sim/scenario_command.h"
 #include "tools/sim/simulation_clock.h"
 
+class ApplicationDriver;
 class LockUnlockDecisionMaker;
 class StdoutCapture;
 
@@ -27,6 +28,7 @@ class WindowSystem;
 // reports what happens, one line each, prefixed with the virtual time:
 //   log: <system log>   out: <standard output>   tools: lock|unlock
 //   window: shown|cancelled <text>   state: <state>   off: <switch-off>
+// and drives the application's windows (see ApplicationDriver).
 // One simulator per process: the BLE central lives as long as the process.
 class Simulator {
 public:
@@ -34,7 +36,8 @@ public:
 
     // `capture`, when given, holds the process's standard output; what the
     // core writes there is reported as "out:" lines.
-    Simulator(Sink sink, StdoutCapture* capture);
+    // Screenshots go into the folder `screenshots`.
+    Simulator(Sink sink, StdoutCapture* capture, std::string screenshots = {});
     ~Simulator();
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
@@ -75,4 +78,5 @@ private:
     std::size_t lock_requests_seen_ = 0;
     std::size_t display_wakes_seen_ = 0;
     double start_ = 0;
+    std::unique_ptr<ApplicationDriver> driver_;
 };

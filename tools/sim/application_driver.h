@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "tools/sim/scenario_command.h"
+
+// Drives the application's real windows as a user would (typing key by key,
+// clicking buttons) and prints what they show, one line each:
+//   panel: ...   sheet: / info: / button: ...   screenshot: PATH
+// Each operation is one scenario command; a command that has nothing to act
+// on (no sheet, no such button) is refused with ScenarioError.
+class ApplicationDriver {
+public:
+    using Say = std::function<void(const std::string& line)>;
+
+    // `screenshots` is the folder that screenshot writes into.
+    ApplicationDriver(Say say, std::string screenshots);
+
+    // Runs one of the window commands: panel, field, sheet, type, press,
+    // confirm, cancel and screenshot.
+    void execute(const ScenarioCommand& command);
+
+    // The window whose attached sheet is "the sheet"; none until the
+    // application has a main window.
+    void set_main_window(QWidget* window) { main_window_ = window; }
+
+private:
+    void panel();
+    void field(const ScenarioCommand& command);
+    void sheet();
+    void type(const ScenarioCommand& command);
+    void press(const ScenarioCommand& command);
+    void confirm(const ScenarioCommand& command, bool accept);
+    void screenshot(const ScenarioCommand& command);
+
+    // The sheet on the main window, else the modal dialog in front; null
+    // when there is none.
+    QWidget* front() const;
+    QWidget* require_front(const ScenarioCommand& command) const;
+    static void click(const ScenarioCommand& command, QAbstractButton* button);
+
+    Say say_;
+    std::string screenshots_;
+    QPointer<QWidget> main_window_;
+};
