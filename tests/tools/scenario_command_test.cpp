@@ -51,12 +51,20 @@ TEST(ScenarioCommandTest, ReadsEachCommandWithItsArguments) {
     }
 }
 
-TEST(ScenarioCommandTest, TitlesAndTypedTextsAreTheRestOfTheLine) {
+TEST(ScenarioCommandTest, LaunchTakesAnyWordsAndTitlesAndTypedTextsAreTheRestOfTheLine) {
     struct Case {
         const char* line;
         Kind kind;
         const char* argument;
     };
+    auto launch = ScenarioCommand::parse("launch autolaunch fsm", 1);
+    ASSERT_TRUE(launch);
+    EXPECT_EQ(launch->kind, Kind::launch);
+    EXPECT_EQ(launch->arguments, (std::vector<std::string>{"autolaunch", "fsm"}));
+    auto bare = ScenarioCommand::parse("launch", 1);
+    ASSERT_TRUE(bare);
+    EXPECT_TRUE(bare->arguments.empty());
+
     for (Case c : {Case{"press Link phone", Kind::press, "Link phone"},
                    Case{"press   Check for updates...  ", Kind::press, "Check for updates..."},
                    Case{"type two  spaces", Kind::type, "two  spaces"}, Case{"type x # a comment", Kind::type, "x"}}) {

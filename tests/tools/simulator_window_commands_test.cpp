@@ -78,3 +78,25 @@ TEST(SimulatorWindowCommandsTest, AScreenshotWithNoWindowShownSaysSoAndWritesNot
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SimulatorWindowCommandsTest, LaunchRunsTheStartUpOnceRegisteringTheLoginItemOnTheFirstStartOnly) {
+    const std::string registered = "[t=0.000] log: Successfully added Helper Login App to launch at login items list.";
+    struct Case {
+        const char* scenario;
+        bool registers;
+    };
+    for (const Case& c :
+         {Case{"launch\n", true}, Case{"launch autolaunch\n", true}, Case{"set first_start false\nlaunch\n", false}}) {
+        auto run = SimRun::of(c.scenario);
+        ASSERT_EQ(run.status, 0) << c.scenario << run.errors;
+        EXPECT_EQ(run.mentions(registered), c.registers) << c.scenario;
+    }
+
+    auto twice = SimRun::of("launch\nwait 1\nlaunch\n");
+    EXPECT_EQ(twice.status, 2);
+    EXPECT_EQ(twice.errors, "line 3: launch: the application is already running\n");
+}
+
+}  // namespace

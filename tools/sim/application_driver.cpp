@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "gui/app_delegate.h"
 #include "gui/configuration_controller.h"
+#include "gui/launch_arguments.h"
 #include "gui/sheet.h"
 #include "lib/localizer.h"
 #include "tools/sim/scenario_error.h"
@@ -80,9 +82,15 @@ void type_into(QLineEdit* field, const std::string& text) {
 ApplicationDriver::ApplicationDriver(Say say, std::string screenshots)
     : say_(std::move(say)), screenshots_(std::move(screenshots)) {}
 
+// The application goes before the simulated platform it runs on.
+ApplicationDriver::~ApplicationDriver() = default;
+
 void ApplicationDriver::execute(const ScenarioCommand& command) {
     using Kind = ScenarioCommand::Kind;
     switch (command.kind) {
+        case Kind::launch:
+            launch(command);
+            break;
         case Kind::panel:
             panel();
             break;
@@ -110,6 +118,20 @@ void ApplicationDriver::execute(const ScenarioCommand& command) {
         default:
             throw std::logic_error("not a window command");
     }
+}
+
+// Starts the application as the program's main() does once its main loop
+// runs: the simulator's own path and then the given arguments.
+void ApplicationDriver::launch(const ScenarioCommand& command) {
+    if (delegate_) throw ScenarioError(command.line, "launch: the application is already running");
+    std::vector<std::string> arguments{QCoreApplication::applicationFilePath().toStdString()};
+    arguments.insert(arguments.end(), command.arguments.begin(), command.arguments.end());
+    LaunchArguments::set_arguments(arguments);
+    delegate_ = std::make_unique<AppDelegate>(platform::BuildEnvironment::development, [this](int status) {
+        say_("exit: " + std::to_string(status));
+        ended_ = true;
+    });
+    delegate_->applicationDidFinishLaunching();
 }
 
 void ApplicationDriver::panel() {

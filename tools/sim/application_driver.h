@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "tools/sim/scenario_command.h"
@@ -13,14 +14,19 @@
 //   panel: ...   sheet: / info: / button: ...   screenshot: PATH
 // Each operation is one scenario command; a command that has nothing to act
 // on (no sheet, no such button) is refused with ScenarioError.
+class AppDelegate;
+
 class ApplicationDriver {
 public:
     using Say = std::function<void(const std::string& line)>;
 
     // `screenshots` is the folder that screenshot writes into.
     ApplicationDriver(Say say, std::string screenshots);
+    ~ApplicationDriver();
+    ApplicationDriver(const ApplicationDriver&) = delete;
+    ApplicationDriver& operator=(const ApplicationDriver&) = delete;
 
-    // Runs one of the window commands: panel, field, sheet, type, press,
+    // Runs one of the application's commands: launch, panel, field, sheet, type, press,
     // confirm, cancel and screenshot.
     void execute(const ScenarioCommand& command);
 
@@ -28,7 +34,12 @@ public:
     // application has a main window.
     void set_main_window(QWidget* window) { main_window_ = window; }
 
+    // Whether the application ended the process (as "fsm" does); the run
+    // stops there.
+    bool ended() const { return ended_; }
+
 private:
+    void launch(const ScenarioCommand& command);
     void panel();
     void field(const ScenarioCommand& command);
     void sheet();
@@ -46,4 +57,6 @@ private:
     Say say_;
     std::string screenshots_;
     QPointer<QWidget> main_window_;
+    std::unique_ptr<AppDelegate> delegate_;
+    bool ended_ = false;
 };

@@ -21,6 +21,8 @@ struct Syntax {
     // The one argument is the rest of the line (titles and typed texts hold
     // spaces).
     bool rest_of_line = false;
+    // Any number of words.
+    bool any_number = false;
 };
 
 const std::map<std::string, Syntax, std::less<>>& syntaxes() {
@@ -39,6 +41,7 @@ const std::map<std::string, Syntax, std::less<>>& syntaxes() {
         {"unwatch", {Kind::unwatch, 0, "unwatch"}},
         {"click", {Kind::click, 0, "click"}},
         {"state", {Kind::state, 0, "state"}},
+        {"launch", {Kind::launch, 0, "launch [ARG...]", false, true}},
         {"panel", {Kind::panel, 0, "panel"}},
         {"field", {Kind::field, 2, "field threshold|max_timeout VALUE"}},
         {"sheet", {Kind::sheet, 0, "sheet"}},
@@ -131,7 +134,7 @@ std::optional<ScenarioCommand> ScenarioCommand::parse(std::string_view text, int
     } else {
         for (std::string word; words >> word;) command.arguments.push_back(word);
     }
-    if (command.arguments.size() != syntax->second.arguments) {
+    if (command.arguments.size() != syntax->second.arguments && !syntax->second.any_number) {
         throw ScenarioError(line, std::string("usage: ") + syntax->second.usage);
     }
 

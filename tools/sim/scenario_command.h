@@ -13,7 +13,7 @@
 //   password TEXT|none | keychain TEXT|none | screen lock|unlock|ignore|obey |
 //   watch UID | unwatch | click | state
 // and the commands that drive the application's windows:
-//   panel | field threshold|max_timeout VALUE | sheet | type TEXT |
+//   launch [ARG...] | panel | field threshold|max_timeout VALUE | sheet | type TEXT |
 //   press TITLE | confirm | cancel | screenshot NAME
 // TEXT and TITLE are the rest of the line, spaces included.
 // Blank lines and text after "#" are ignored.
@@ -33,6 +33,7 @@ struct ScenarioCommand {
         unwatch,
         click,
         state,
+        launch,
         panel,
         field,
         sheet,

@@ -69,6 +69,7 @@ Simulator::~Simulator() {
         maker_->set_disable_lock_unlock_block(nullptr);
         maker_.reset();
     }
+    driver_.reset();
     auto& center = UserNotificationCenter::shared();
     while (!center.notifications().empty()) center.cancel_notification(center.notifications().front()->id());
     clock_->run_pending();
@@ -229,6 +230,8 @@ int Simulator::run(std::istream& scenario, std::ostream& errors) {
         if (!std::getline(scenario, text)) break;
         try {
             if (auto command = ScenarioCommand::parse(text, line)) execute(*command);
+            // The application ended the process: nothing after it runs.
+            if (driver_->ended()) break;
         } catch (const ScenarioError& error) {
             catch_up();
             errors << error.what() << std::endl;
