@@ -3,6 +3,9 @@
 #include <QDBusMetaType>
 #include <QUuid>
 #include <iostream>
+#include <stdexcept>
+
+#include "platform/system/system_log.h"
 
 namespace platform::bluez {
 namespace {
@@ -42,7 +45,12 @@ void log_line(const std::string& text) {
             out += digits[byte & 0x0F];
         }
     }
-    std::cerr << out << std::endl;
+    try {
+        SystemLog::shared().write(out);
+    } catch (const std::exception&) {
+        // No log installed, or it failed: standard error still tells.
+        std::cerr << out << std::endl;
+    }
 }
 
 BluetoothUUID peripheral_identifier(const QString& adapter_address, const QString& device_address) {

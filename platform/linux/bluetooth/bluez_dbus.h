@@ -38,8 +38,9 @@ std::string error_text(const QDBusMessage& reply);
 // The same as an error for a delegate.
 BluetoothErrorPtr make_error(BluetoothError::Code code, const QDBusMessage& reply);
 
-// One diagnostic line on standard error; control characters that came from
-// outside (a device's name, an error text) are written escaped.
+// One diagnostic line in the system log (on standard error when none is
+// installed); control characters that came from outside (a device's name, an
+// error text) are written escaped.
 void log_line(const std::string& text);
 
 // The peripheral identifier of a device seen through an adapter: a

@@ -29,13 +29,13 @@ BluezTest::BluezTest()
             *name, [this](const platform::Notification& n) { names_.push_back(n.name); }));
     }
     previous_out_ = std::cout.rdbuf(out_.rdbuf());
-    previous_err_ = std::cerr.rdbuf(err_.rdbuf());
+    log_ = testing_support::RecordingSystemLog::install();
 }
 
 BluezTest::~BluezTest() {
     BluetoothTestAccess::reset();
     std::cout.rdbuf(previous_out_);
-    std::cerr.rdbuf(previous_err_);
+    log_->uninstall();
     observations_.clear();
     platform::CentralManager::install_factory(previous_factory_);
     EXPECT_THAT(reported_exceptions(), ::testing::IsEmpty());
@@ -44,8 +44,6 @@ BluezTest::~BluezTest() {
 void BluezTest::read_output() {
     partial_ += out_.str();
     out_.str({});
-    errors_ += err_.str();
-    err_.str({});
     for (auto end = partial_.find('\n'); end != std::string::npos; end = partial_.find('\n')) {
         lines_.push_back(partial_.substr(0, end));
         partial_.erase(0, end + 1);
@@ -87,15 +85,14 @@ bool BluezTest::wait_for_line(const std::string& line, int count) {
 }
 
 std::string BluezTest::backend_lines() {
-    read_output();
-    return errors_;
+    return log_->all();
 }
 
 std::string BluezTest::transcript() {
     read_output();
     std::string text = "central:\n";
     for (const auto& line : lines_) text += "  " + line + "\n";
-    return text + "backend:\n" + errors_ + "stand-in:\n" + fake.output();
+    return text + "backend:\n" + log_->all() + "stand-in:\n" + fake.output();
 }
 
 std::string BluezTest::identifier(const QString& address) {

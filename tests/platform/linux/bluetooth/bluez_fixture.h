@@ -14,6 +14,7 @@
 #include "platform/notifications/notification_center.h"
 #include "tests/platform/linux/bluetooth/fake_bluez.h"
 #include "tests/support/private_bus.h"
+#include "tests/support/recording_system_log.h"
 #include "tests/support/test_support.h"
 
 class BluetoothTestAccess {
@@ -55,7 +56,7 @@ protected:
     std::vector<std::string> take_lines();
     // Until the central has written `count` lines in all that equal `line`.
     bool wait_for_line(const std::string& line, int count = 1);
-    // The backend's own lines (standard error) written so far.
+    // The backend's own lines (the system log) written so far.
     std::string backend_lines();
     // Everything written, by the central, the backend and the stand-in: for failure messages.
     std::string transcript();
@@ -73,13 +74,11 @@ private:
     std::vector<std::string> lines_;
     std::size_t taken_ = 0;
     std::string partial_;
-    std::string errors_;
-    // The central writes to std::cout, the backend to std::cerr; both are
-    // caught here, while the test framework's own messages still show.
+    // The central writes to std::cout, caught here while the test
+    // framework's own messages still show; the backend to the system log.
     std::ostringstream out_;
-    std::ostringstream err_;
     std::streambuf* previous_out_ = nullptr;
-    std::streambuf* previous_err_ = nullptr;
+    std::shared_ptr<testing_support::RecordingSystemLog> log_;
 };
 
 }  // namespace bluez_testing

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QDBusArgument>
+#include <QDBusMetaType>
+
 #include "app/service_identifiers.h"
 #include "platform/bluetooth/bluetooth_uuid.h"
 #include "tests/platform/linux/bluetooth/bluez_fixture.h"
@@ -32,6 +35,14 @@ TEST_F(BluezTest, APhoneIsFoundConnectedReadAndSubscribed) {
     start();
     EXPECT_TRUE(BluetoothTestAccess::central().isScanning());
     EXPECT_NE(bluetooth().battery_timer(), nullptr);
+    // LE only, every advertisement reported rather than the first of each
+    // device, and no service filter: phones do not always advertise theirs.
+    const auto filters = fake.method_calls("/org/bluez/hci0", "SetDiscoveryFilter");
+    ASSERT_EQ(filters.size(), 1u);
+    const auto filter = qdbus_cast<QVariantMap>(filters[0].value(0));
+    EXPECT_EQ(filter, (QVariantMap{{"Transport", QStringLiteral("le")}, {"DuplicateData", true}}))
+        << testing::PrintToString(filter.keys());
+    ASSERT_TRUE(wait_until([&] { return fake.calls("/org/bluez/hci0", "StartDiscovery") == 1; })) << transcript();
 
     fake.phone_appears(kPhone, "Ann", "uid-1", "80", -58);
     ASSERT_TRUE(wait_for_line(std::string("subscribed to:") + BATTERY_CHAR)) << transcript();

@@ -92,12 +92,18 @@ void FakeBluez::remove_device(const QString& address) {
 }
 
 int FakeBluez::calls(const QString& path, const QString& method) {
+    return static_cast<int>(method_calls(path, method).size());
+}
+
+std::vector<QVariantList> FakeBluez::method_calls(const QString& path, const QString& method) {
     auto message = QDBusMessage::createMethodCall("org.bluez", path, kMockInterface, "GetMethodCalls");
     message.setArguments({method});
     const auto reply = connection_.call(message);
-    if (reply.type() != QDBusMessage::ReplyMessage) return -1;
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        throw std::runtime_error("fake BlueZ cannot list the calls of " + method.toStdString() + " on " +
+                                 path.toStdString() + ": " + reply.errorMessage().toStdString());
     const auto argument = reply.arguments().value(0).value<QDBusArgument>();
-    int count = 0;
+    std::vector<QVariantList> found;
     argument.beginArray();
     while (!argument.atEnd()) {
         qulonglong when = 0;
@@ -105,10 +111,10 @@ int FakeBluez::calls(const QString& path, const QString& method) {
         argument.beginStructure();
         argument >> when >> arguments;
         argument.endStructure();
-        ++count;
+        found.push_back(arguments);
     }
     argument.endArray();
-    return count;
+    return found;
 }
 
 }  // namespace testing_support

@@ -6,6 +6,7 @@
 #include <QVariantList>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/private_bus.h"
 
@@ -41,6 +42,8 @@ public:
 
     // How often `method` was called on the object at `path`.
     int calls(const QString& path, const QString& method);
+    // The arguments of each of those calls, in order.
+    std::vector<QVariantList> method_calls(const QString& path, const QString& method);
     static QString device_path(const QString& address);
     // What the stand-in wrote so far.
     std::string output() { return service_->output().toStdString(); }
