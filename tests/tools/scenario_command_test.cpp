@@ -38,13 +38,27 @@ TEST(ScenarioCommandTest, ReadsEachCommandWithItsArguments) {
         const char* line;
         Kind kind;
     };
-    for (Case c :
-         {Case{"bluetooth off", Kind::bluetooth}, Case{"device X", Kind::device}, Case{"battery X 9", Kind::battery},
-          Case{"screen ignore", Kind::screen}, Case{"watch UID", Kind::watch}, Case{"unwatch", Kind::unwatch},
-          Case{"click", Kind::click}, Case{"state", Kind::state}, Case{"panel", Kind::panel},
-          Case{"field threshold 30", Kind::field}, Case{"sheet", Kind::sheet}, Case{"type x", Kind::type},
-          Case{"press OK", Kind::press}, Case{"confirm", Kind::confirm}, Case{"cancel", Kind::cancel},
-          Case{"screenshot linked_phone-2", Kind::screenshot}}) {
+    for (Case c : {Case{"bluetooth off", Kind::bluetooth},
+                   Case{"device X", Kind::device},
+                   Case{"battery X 9", Kind::battery},
+                   Case{"screen ignore", Kind::screen},
+                   Case{"watch UID", Kind::watch},
+                   Case{"unwatch", Kind::unwatch},
+                   Case{"click", Kind::click},
+                   Case{"state", Kind::state},
+                   Case{"panel", Kind::panel},
+                   Case{"field threshold 30", Kind::field},
+                   Case{"sheet", Kind::sheet},
+                   Case{"type x", Kind::type},
+                   Case{"press OK", Kind::press},
+                   Case{"confirm", Kind::confirm},
+                   Case{"cancel", Kind::cancel},
+                   Case{"screenshot linked_phone-2", Kind::screenshot},
+                   Case{"launch", Kind::launch},
+                   Case{"window", Kind::window},
+                   Case{"rows", Kind::rows},
+                   Case{"double-click 3", Kind::double_click},
+                   Case{"toggle calibrate", Kind::toggle}}) {
         auto command = ScenarioCommand::parse(c.line, 1);
         ASSERT_TRUE(command) << c.line;
         EXPECT_EQ(command->kind, c.kind) << c.line;
@@ -118,6 +132,11 @@ TEST(ScenarioCommandTest, RefusesUnknownCommandsAndBadArgumentsNamingTheLine) {
              Case{"type   ", "line 7: usage: type TEXT"},
              Case{"panel now", "line 7: usage: panel"},
              Case{"field threshold", "line 7: usage: field threshold|max_timeout VALUE"},
+             Case{"double-click", "line 7: usage: double-click N"},
+             Case{"double-click -1", "line 7: double-click takes a row number from 0 (got \"-1\")"},
+             Case{"double-click first", "line 7: double-click takes a row number from 0 (got \"first\")"},
+             Case{"toggle help", "line 7: toggle takes lock_unlock or calibrate (got \"help\")"},
+             Case{"window now", "line 7: usage: window"},
              Case{"field volume 3", "line 7: field takes threshold or max_timeout (got \"volume\")"},
              Case{"screenshot ../escape",
                   "line 7: screenshot takes a name of letters, digits, \"_\" and \"-\" (got "

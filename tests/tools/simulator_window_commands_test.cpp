@@ -68,6 +68,27 @@ TEST(SimulatorWindowCommandsTest, WithNothingInFrontTheSheetIsNoneAndActingOnItI
     }
 }
 
+TEST(SimulatorWindowCommandsTest, BeforeTheApplicationRunsThereIsNoMainWindowToActOn) {
+    auto none = SimRun::of("window\n");
+    ASSERT_EQ(none.status, 0) << none.errors;
+    EXPECT_EQ(none.lines, (std::vector<std::string>{"[t=0.000] window: none"}));
+
+    struct Case {
+        const char* scenario;
+        const char* message;
+    };
+    for (const Case& c : {
+             Case{"rows\n", "line 1: rows: the application has no main window (launch it first)\n"},
+             Case{"double-click 0\n", "line 1: double-click: the application has no main window (launch it first)\n"},
+             Case{"toggle lock_unlock\n", "line 1: toggle: the application has no main window (launch it first)\n"},
+             Case{"press Unlink\n", "line 1: press: no button \"Unlink\" is shown\n"},
+         }) {
+        auto run = SimRun::of(c.scenario);
+        EXPECT_EQ(run.status, 2) << c.scenario;
+        EXPECT_EQ(run.errors, c.message) << c.scenario;
+    }
+}
+
 TEST(SimulatorWindowCommandsTest, AScreenshotWithNoWindowShownSaysSoAndWritesNothing) {
     auto folder = std::filesystem::path(TARNWICK_SIM_BUILD_DIR) / "screenshots";
     std::filesystem::remove(folder / "nothing-shown.png");

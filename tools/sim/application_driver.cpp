@@ -17,21 +17,13 @@
 #include "gui/launch_arguments.h"
 #include "gui/sheet.h"
 #include "lib/localizer.h"
+#include "tools/sim/button_title.h"
 #include "tools/sim/scenario_error.h"
 
 namespace {
 
 std::string quoted(const std::string& text) {
     return "\"" + text + "\"";
-}
-
-// A button's title as the user reads it: without the mnemonic marks.
-std::string title_of(const QAbstractButton* button) {
-    QString text = button->text();
-    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-    text.remove(QLatin1Char('&'));
-    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
-    return text.toStdString();
 }
 
 // The buttons the user sees on `window`: an alert's in the order default,
@@ -80,7 +72,7 @@ void type_into(QLineEdit* field, const std::string& text) {
 }  // namespace
 
 ApplicationDriver::ApplicationDriver(Say say, std::string screenshots)
-    : say_(std::move(say)), screenshots_(std::move(screenshots)) {}
+    : say_(std::move(say)), screenshots_(std::move(screenshots)), main_window_(say_) {}
 
 // The application goes before the simulated platform it runs on.
 ApplicationDriver::~ApplicationDriver() = default;
@@ -114,6 +106,18 @@ void ApplicationDriver::execute(const ScenarioCommand& command) {
             break;
         case Kind::screenshot:
             screenshot(command);
+            break;
+        case Kind::window:
+            main_window_.window();
+            break;
+        case Kind::rows:
+            main_window_.rows(command);
+            break;
+        case Kind::double_click:
+            main_window_.double_click(command);
+            break;
+        case Kind::toggle:
+            main_window_.toggle(command);
             break;
         default:
             throw std::logic_error("not a window command");
@@ -157,8 +161,8 @@ void ApplicationDriver::field(const ScenarioCommand& command) {
 }
 
 QWidget* ApplicationDriver::front() const {
-    if (main_window_) {
-        if (QWidget* attached = Sheet::attached(main_window_)) return attached;
+    if (QWidget* window = MainWindowDriver::main_window()) {
+        if (QWidget* attached = Sheet::attached(window)) return attached;
     }
     return QApplication::activeModalWidget();
 }
@@ -184,7 +188,7 @@ void ApplicationDriver::sheet() {
     } else {
         say_("sheet: " + window->windowTitle().toStdString());
     }
-    for (auto* button : shown_buttons(window)) say_("button: " + title_of(button));
+    for (auto* button : shown_buttons(window)) say_("button: " + button_title(button));
 }
 
 void ApplicationDriver::type(const ScenarioCommand& command) {
@@ -198,7 +202,7 @@ void ApplicationDriver::type(const ScenarioCommand& command) {
 void ApplicationDriver::click(const ScenarioCommand& command, QAbstractButton* button) {
     if (!button->isEnabled()) {
         throw ScenarioError(command.line, std::string(ScenarioCommand::name_of(command.kind)) + ": the button " +
-                                              quoted(title_of(button)) + " is disabled");
+                                              quoted(button_title(button)) + " is disabled");
     }
     QTest::mouseClick(button, Qt::LeftButton);
 }
@@ -207,8 +211,11 @@ void ApplicationDriver::press(const ScenarioCommand& command) {
     const std::string& title = command.arguments[0];
     if (QWidget* window = front()) {
         for (auto* button : shown_buttons(window)) {
-            if (title_of(button) == title) return click(command, button);
+            if (button_title(button) == title) return click(command, button);
         }
+    } else if (auto* button = MainWindowDriver::button_titled(title)) {
+        // No sheet in front: the device tab's buttons.
+        return click(command, button);
     }
     throw ScenarioError(command.line, "press: no button " + quoted(title) + " is shown");
 }
@@ -222,7 +229,7 @@ void ApplicationDriver::confirm(const ScenarioCommand& command, bool accept) {
         const std::string cancel_title = _("Cancel");
         for (auto* shown : shown_buttons(window)) {
             auto* push = qobject_cast<QPushButton*>(shown);
-            if (accept ? (push && push->isDefault()) : title_of(shown) == cancel_title) {
+            if (accept ? (push && push->isDefault()) : button_title(shown) == cancel_title) {
                 button = shown;
                 break;
             }

@@ -7,11 +7,13 @@
 #include <memory>
 #include <string>
 
+#include "tools/sim/main_window_driver.h"
 #include "tools/sim/scenario_command.h"
 
 // Drives the application's real windows as a user would (typing key by key,
 // clicking buttons) and prints what they show, one line each:
 //   panel: ...   sheet: / info: / button: ...   screenshot: PATH
+// and, through MainWindowDriver, the main window's lines.
 // Each operation is one scenario command; a command that has nothing to act
 // on (no sheet, no such button) is refused with ScenarioError.
 class AppDelegate;
@@ -29,10 +31,6 @@ public:
     // Runs one of the application's commands: launch, panel, field, sheet, type, press,
     // confirm, cancel and screenshot.
     void execute(const ScenarioCommand& command);
-
-    // The window whose attached sheet is "the sheet"; none until the
-    // application has a main window.
-    void set_main_window(QWidget* window) { main_window_ = window; }
 
     // Whether the application ended the process (as "fsm" does); the run
     // stops there.
@@ -56,7 +54,7 @@ private:
 
     Say say_;
     std::string screenshots_;
-    QPointer<QWidget> main_window_;
+    MainWindowDriver main_window_;
     std::unique_ptr<AppDelegate> delegate_;
     bool ended_ = false;
 };

@@ -42,6 +42,10 @@ const std::map<std::string, Syntax, std::less<>>& syntaxes() {
         {"click", {Kind::click, 0, "click"}},
         {"state", {Kind::state, 0, "state"}},
         {"launch", {Kind::launch, 0, "launch [ARG...]", false, true}},
+        {"window", {Kind::window, 0, "window"}},
+        {"rows", {Kind::rows, 0, "rows"}},
+        {"double-click", {Kind::double_click, 1, "double-click N"}},
+        {"toggle", {Kind::toggle, 1, "toggle lock_unlock|calibrate"}},
         {"panel", {Kind::panel, 0, "panel"}},
         {"field", {Kind::field, 2, "field threshold|max_timeout VALUE"}},
         {"sheet", {Kind::sheet, 0, "sheet"}},
@@ -166,6 +170,18 @@ std::optional<ScenarioCommand> ScenarioCommand::parse(std::string_view text, int
         }
         case Kind::set:
             command.value = setting_value(command);
+            break;
+        case Kind::double_click: {
+            auto row = parse_integer(command.arguments[0]);
+            if (!row || *row < 0 || *row > 1000000) {
+                throw ScenarioError(
+                    line, "double-click takes a row number from 0 (got " + quoted(command.arguments[0]) + ")");
+            }
+            command.row = static_cast<int>(*row);
+            break;
+        }
+        case Kind::toggle:
+            expect_one_of(command, name, {"lock_unlock", "calibrate"}, "lock_unlock or calibrate");
             break;
         case Kind::field: {
             expect_one_of(command, name, {"threshold", "max_timeout"}, "threshold or max_timeout");

@@ -13,7 +13,8 @@
 //   password TEXT|none | keychain TEXT|none | screen lock|unlock|ignore|obey |
 //   watch UID | unwatch | click | state
 // and the commands that drive the application's windows:
-//   launch [ARG...] | panel | field threshold|max_timeout VALUE | sheet | type TEXT |
+//   launch [ARG...] | window | rows | double-click N |
+//   toggle lock_unlock|calibrate | panel | field threshold|max_timeout VALUE | sheet | type TEXT |
 //   press TITLE | confirm | cancel | screenshot NAME
 // TEXT and TITLE are the rest of the line, spaces included.
 // Blank lines and text after "#" are ignored.
@@ -34,6 +35,10 @@ struct ScenarioCommand {
         click,
         state,
         launch,
+        window,
+        rows,
+        double_click,
+        toggle,
         panel,
         field,
         sheet,
@@ -53,6 +58,8 @@ struct ScenarioCommand {
     double seconds = 0;
     // report: the RSSI in dBm.
     int rssi = 0;
+    // double-click: the row, counted from 0.
+    int row = 0;
     // set: the value for the setting named by arguments[0]; password and
     // keychain: the text, or none.
     platform::Value value;
