@@ -24,6 +24,14 @@ const char* const kUsage =
     "Runs the scenario file (standard input without one, or with \"-\") and prints\n"
     "what happens, each line prefixed with the virtual time.\n";
 
+// Qt's offscreen platform warns that it cannot raise windows or pass size
+// hints on; that is a fact of the platform, not news of the run. Qt's other
+// messages go to standard error as usual.
+void qt_messages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtWarningMsg && text.startsWith(QStringLiteral("This plugin does not support "))) return;
+    std::fputs((qFormatLogMessage(type, context, text) + QLatin1Char('\n')).toLocal8Bit().constData(), stderr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,6 +52,7 @@ int main(int argc, char** argv) {
             ::setenv("XDG_RUNTIME_DIR", runtime->path().toLocal8Bit().constData(), 1);
         }
     }
+    qInstallMessageHandler(qt_messages);
     QApplication application(argc, argv);
     // The windows read their interface files and texts from the bundle the
     // build assembled, unless TARNWICK_BUNDLE names another.

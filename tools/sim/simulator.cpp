@@ -13,6 +13,7 @@
 #include "app/configuration.h"
 #include "app/lock_unlock_decision_maker.h"
 #include "app/user_notification_center.h"
+#include "gui/device_controller.h"
 #include "lib/state_machine/state.h"
 #include "native/tw_system_tools.h"
 #include "platform/text/escaped_line.h"
@@ -169,7 +170,10 @@ void Simulator::execute(const ScenarioCommand& command) {
             break;
         }
         case Kind::state: {
-            auto* current = maker_ ? maker_->machine().current_state() : nullptr;
+            // The watched phone's machine, else the one the device tab runs.
+            auto maker = maker_;
+            if (!maker && DeviceController::current()) maker = DeviceController::current()->decision_maker();
+            auto* current = maker ? maker->machine().current_state() : nullptr;
             say("state: " + (current ? current->name() : std::string("none")));
             break;
         }
