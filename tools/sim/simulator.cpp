@@ -18,6 +18,7 @@
 #include "native/tw_system_tools.h"
 #include "platform/text/escaped_line.h"
 #include "tools/sim/application_driver.h"
+#include "tools/sim/main_window_driver.h"
 #include "tools/sim/scenario_error.h"
 #include "tools/sim/stdout_capture.h"
 
@@ -65,11 +66,8 @@ Simulator::~Simulator() {
     clock_->set_after_task(nullptr);
     capture_ = nullptr;
     sink_ = [](const std::string&) {};
-    if (maker_) {
-        maker_->stop();
-        maker_->set_disable_lock_unlock_block(nullptr);
-        maker_.reset();
-    }
+    stop_observation_.reset();
+    tab_.reset();
     driver_.reset();
     auto& center = UserNotificationCenter::shared();
     while (!center.notifications().empty()) center.cancel_notification(center.notifications().front()->id());
@@ -170,9 +168,9 @@ void Simulator::execute(const ScenarioCommand& command) {
             break;
         }
         case Kind::state: {
-            // The watched phone's machine, else the one the device tab runs.
-            auto maker = maker_;
-            if (!maker && DeviceController::current()) maker = DeviceController::current()->decision_maker();
+            // The machine the current device tab runs.
+            std::shared_ptr<LockUnlockDecisionMaker> maker;
+            if (DeviceController::current()) maker = DeviceController::current()->decision_maker();
             auto* current = maker ? maker->machine().current_state() : nullptr;
             say("state: " + (current ? current->name() : std::string("none")));
             break;
@@ -199,6 +197,9 @@ void Simulator::radio(const ScenarioCommand& command, const std::function<void()
 }
 
 void Simulator::watch(const ScenarioCommand& command) {
+    if (MainWindowDriver::main_window()) {
+        throw ScenarioError(command.line, "watch: the application runs: link the phone in its window");
+    }
     std::shared_ptr<IOSDevice> record;
     for (const auto& device : Bluetooth::valid_devices()) {
         if (device->unique_id() == command.arguments[0]) record = device;
@@ -208,22 +209,27 @@ void Simulator::watch(const ScenarioCommand& command) {
             command.line, "watch: no phone with the unique identifier \"" + command.arguments[0] + "\" has been read");
     }
     unwatch();
-    // As the device tab attaches the linked phone.
-    record->save();
-    Bluetooth::connect_device(record);
-    record->set_authorized(true);
-    maker_ = LockUnlockDecisionMaker::create(record);
-    maker_->set_disable_lock_unlock_block([this] {
-        say("off: locking and unlocking switched off");
-        unwatch();
-    });
+    // A device tab of its own, as the main window makes one for the phone
+    // the user links: it attaches the phone and runs the decision machine
+    // while its toggle is on.
+    tab_.reset();
+    tab_ = std::make_unique<DeviceController>(record);
+    tab_->attach_device();
+    if (!observing_stops_) {
+        observing_stops_ = true;
+        stop_observation_ = platform::NotificationCenter::default_center().observe(
+            DeviceController::DidStopWorkingNotification, [this](const platform::Notification&) {
+                if (!unwatching_) say("off: locking and unlocking switched off");
+            });
+    }
+    tab_->enable(true);
 }
 
 void Simulator::unwatch() {
-    if (!maker_) return;
-    auto maker = std::move(maker_);
-    maker->stop();
-    maker->set_disable_lock_unlock_block(nullptr);
+    if (!tab_) return;
+    unwatching_ = true;
+    tab_->enable(false);
+    unwatching_ = false;
 }
 
 int Simulator::run(std::istream& scenario, std::ostream& errors) {

@@ -7,12 +7,13 @@
 #include <string>
 
 #include "platform/backends/install_backends.h"
+#include "platform/notifications/notification_center.h"
 #include "platform/system/listener_list.h"
 #include "tools/sim/scenario_command.h"
 #include "tools/sim/simulation_clock.h"
 
 class ApplicationDriver;
-class LockUnlockDecisionMaker;
+class DeviceController;
 class StdoutCapture;
 
 namespace platform {
@@ -74,7 +75,11 @@ private:
     std::shared_ptr<platform::SimulatedWindowSystem> windows_;
     std::shared_ptr<platform::SimulatedBluetoothWorld> world_;
     platform::ListenerSubscription log_subscription_;
-    std::shared_ptr<LockUnlockDecisionMaker> maker_;
+    // The device tab of "watch".
+    std::unique_ptr<DeviceController> tab_;
+    platform::Observation stop_observation_;
+    bool observing_stops_ = false;
+    bool unwatching_ = false;
     std::size_t lock_requests_seen_ = 0;
     std::size_t display_wakes_seen_ = 0;
     double start_ = 0;
