@@ -80,6 +80,20 @@ TEST(SimulatorMainWindowTest, TheDeviceTabsTogglesAndButtonsWorkAsClicked) {
     }));
 }
 
+TEST(SimulatorMainWindowTest, WhileLockingIsOnThePanelTakesNoTypedValues) {
+    auto run = SimRun::of(two_phones_listed() +
+                          "double-click 0\ntype s3cret\nconfirm\ntoggle lock_unlock\n"
+                          "field threshold 40\nfield max_timeout 9\npanel\n"
+                          "toggle lock_unlock\nfield threshold 40\npanel\n");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_TRUE(run.shows({
+        "[t=6.000] panel: threshold=25 max_timeout=15 lock_on_signal=on unlock_on_signal=off lock_on_timeout=off "
+        "signal=50 timeout=0 read-only",
+        "[t=6.000] panel: threshold=40 max_timeout=15 lock_on_signal=on unlock_on_signal=off lock_on_timeout=off "
+        "signal=50 timeout=0 editable",
+    }));
+}
+
 TEST(SimulatorMainWindowTest, WhatTheUserCannotDoIsRefusedNamingTheLine) {
     struct Case {
         std::string steps;
@@ -95,6 +109,8 @@ TEST(SimulatorMainWindowTest, WhatTheUserCannotDoIsRefusedNamingTheLine) {
                   line(first + 4) + "press: the button \"Unlink\" is disabled\n"},
              Case{"double-click 0\ntype s3cret\nconfirm\ntoggle lock_unlock\ntoggle calibrate\n",
                   line(first + 4) + "toggle: calibrate is disabled\n"},
+             Case{"double-click 1\ntype s3cret\nconfirm\ntype 5\n",
+                  line(first + 3) + "type: the sheet has no field in focus\n"},
          }) {
         auto run = SimRun::of(two_phones_listed() + c.steps);
         EXPECT_EQ(run.status, 2) << c.steps;

@@ -246,6 +246,9 @@ void ApplicationDriver::screenshot(const ScenarioCommand& command) {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window->isVisible()) windows.push_back(window);
     }
+    // The same windows get the same numbers from run to run.
+    std::stable_sort(windows.begin(), windows.end(),
+                     [](QWidget* a, QWidget* b) { return a->windowTitle().compare(b->windowTitle()) < 0; });
     if (windows.empty()) {
         say_("screenshot: no window is shown");
         return;
