@@ -45,7 +45,10 @@ void MainMenuBar::install_on(QWidget* window) {
         setParent(window);
         window->layout()->setMenuBar(this);
     } else {
+        // A window whose content is placed by hand (a tab view) leaves the
+        // room at its top to its menu bar.
         setParent(window);
+        setGeometry(0, 0, window->width(), sizeHint().height());
         show();
     }
 }

@@ -24,7 +24,9 @@ public:
     ~MainMenuBar() override;
 
     // Makes this the menu bar of `window`, which takes it over: a
-    // QMainWindow's menu bar, or the top of another window's layout.
+    // QMainWindow's menu bar, the top of another window's layout, or the
+    // top strip of a window without a layout (NavigatingTabView makes room
+    // for it below).
     void install_on(QWidget* window);
 
     // The menus the application looks after, as built from the model.
