@@ -4,7 +4,6 @@
 #include <cctype>
 #include <climits>
 #include <cstdint>
-#include <cstring>
 #include <iostream>
 
 #include "app/service_identifiers.h"
@@ -19,24 +18,6 @@ namespace {
 // escaped, so they can neither split the line nor forge another one.
 void log_line(const std::string& line) {
     std::cout << platform::escaped_line(line) << std::endl;
-}
-
-// Text equality for the look-up that runs on every advertisement report.
-// Identifiers have one length and differ within their first or last eight
-// characters, so most comparisons end after two word loads, without a call.
-bool same_text(const std::string& a, const std::string& b) {
-    const std::size_t size = a.size();
-    if (size != b.size()) return false;
-    if (size >= 8) {
-        std::uint64_t x, y;
-        std::memcpy(&x, a.data() + size - 8, 8);
-        std::memcpy(&y, b.data() + size - 8, 8);
-        if (x != y) return false;
-        std::memcpy(&x, a.data(), 8);
-        std::memcpy(&y, b.data(), 8);
-        if (x != y) return false;
-    }
-    return std::memcmp(a.data(), b.data(), size) == 0;
 }
 
 // The text of a value read as UTF-8; none for an absent value or for bytes
@@ -103,7 +84,7 @@ Bluetooth::DeviceList Bluetooth::duplicates() {
 
 Bluetooth::DeviceList Bluetooth::_valid_devices() const {
     DeviceList valid;
-    for (const auto& device : devices_)
+    for (const auto& device : records_.devices())
         if (device->name() && device->unique_id()) valid.push_back(device);
     return valid;
 }
@@ -125,30 +106,26 @@ void Bluetooth::_send_notification(const std::string& name, std::any object,
 }
 
 std::shared_ptr<IOSDevice> Bluetooth::_existing_device_from_peripheral(const platform::Peripheral& peripheral) const {
-    const std::string& identifier = peripheral.identifier().UUIDString();
-    for (const auto& device : devices_) {
-        const auto& known = device->identifier();
-        if (known && same_text(*known, identifier)) return device;
-    }
-    return nullptr;
+    auto entry = records_.find(peripheral.identifier().UUIDString());
+    return entry ? entry->device : nullptr;
 }
 
 void Bluetooth::_check_duplicate_devices(const std::shared_ptr<IOSDevice>& device) {
     duplicates_.clear();
     if (device->unique_id()) {
-        for (const auto& other : devices_)
+        for (const auto& other : records_.devices())
             if (other != device && other->unique_id() == device->unique_id()) duplicates_.push_back(other);
     }
     if (duplicates_.empty()) return;
     log_line("Removing duplicates");
-    std::erase_if(devices_, [this](const std::shared_ptr<IOSDevice>& record) {
+    records_.remove_if([this](const std::shared_ptr<IOSDevice>& record) {
         return std::find(duplicates_.begin(), duplicates_.end(), record) != duplicates_.end();
     });
     _send_notification(DidDeleteDuplicatesNotification, device);
 }
 
 void Bluetooth::_clear_devices() {
-    devices_.clear();
+    records_.clear();
 }
 
 void Bluetooth::_run_battery_timer() {
@@ -198,9 +175,10 @@ void Bluetooth::centralManagerDidUpdateState(platform::CentralManager& central) 
 void Bluetooth::centralManager_didDiscoverPeripheral_advertisementData_RSSI(
     platform::CentralManager& central, const std::shared_ptr<platform::Peripheral>& peripheral,
     const platform::AdvertisementData&, int rssi) {
-    if (auto device = _existing_device_from_peripheral(*peripheral)) {
-        device->set_rssi(rssi);
-        _send_notification(DidUpdateRSSIForDeviceNotification, device);
+    // The entry is held while observers run: one of them may clear the list.
+    if (auto entry = records_.find(peripheral->identifier().UUIDString())) {
+        entry->device->set_rssi(rssi);
+        platform::NotificationCenter::default_center().post(entry->rssi_notification);
         return;
     }
     auto device = std::make_shared<IOSDevice>();
@@ -209,7 +187,7 @@ void Bluetooth::centralManager_didDiscoverPeripheral_advertisementData_RSSI(
     device->set_peripheral(peripheral);
     central.connectPeripheral_options(peripheral);
     log_line("New device " + *device->identifier());
-    devices_.push_back(device);
+    records_.add(device);
     _send_notification(DidFindDeviceNotification, device);
 }
 

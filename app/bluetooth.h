@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/device_records.h"
 #include "app/ios_device.h"
 #include "app/timer_manager.h"
 #include "platform/bluetooth/central_manager.h"
@@ -56,7 +57,7 @@ public:
     Bluetooth& operator=(const Bluetooth&) = delete;
 
     // Every peripheral seen, in order of first sighting.
-    const DeviceList& devices() const { return devices_; }
+    const DeviceList& devices() const { return records_.devices(); }
     // The running 5-second battery refresh, if any.
     const TimerManager::Handle& battery_timer() const { return battery_timer_; }
 
@@ -109,7 +110,7 @@ private:
     void _refresh_batteries();
 
     std::shared_ptr<platform::CentralManager> central_;
-    DeviceList devices_;
+    DeviceRecords records_{DidUpdateRSSIForDeviceNotification};
     DeviceList duplicates_;
     TimerManager::Handle battery_timer_;
 };

@@ -4,6 +4,15 @@
 
 #include "app/configuration.h"
 
+namespace {
+
+// Made once: the keys are passed on every assignment.
+const std::string kRssiKey = "rssi";
+const std::string kTimeoutKey = "timeout";
+const std::string kChargeKey = "charge";
+
+}  // namespace
+
 IOSDevice::IOSDevice() = default;
 
 IOSDevice::~IOSDevice() {
@@ -11,10 +20,20 @@ IOSDevice::~IOSDevice() {
     if (timer_) timer_->invalidate();
 }
 
+void IOSDevice::set_identifier(std::optional<std::string> identifier) {
+    identifier_ = std::move(identifier);
+    identifier_assigned_at_ = identifier_revision_.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void IOSDevice::set_rssi(int rssi) {
+    if (!authorized_ && !observable_.has_observers(kRssiKey)) {
+        // Most reports are of phones nobody follows: nothing runs but the store.
+        rssi_ = rssi;
+        return;
+    }
     // An observer may drop the last owner of this record.
     auto keep_alive = weak_from_this().lock();
-    observable_.assign("rssi", rssi_, rssi);
+    observable_.assign(kRssiKey, rssi_, rssi);
     if (authorized_) set_timeout(0);
 }
 
@@ -31,11 +50,11 @@ void IOSDevice::_count_second() {
 }
 
 void IOSDevice::set_timeout(int timeout) {
-    observable_.assign("timeout", timeout_, timeout);
+    observable_.assign(kTimeoutKey, timeout_, timeout);
 }
 
 void IOSDevice::set_charge(int charge) {
-    observable_.assign("charge", charge_, charge);
+    observable_.assign(kChargeKey, charge_, charge);
 }
 
 std::string IOSDevice::formatted_charge() const {

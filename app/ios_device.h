@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,7 +38,12 @@ public:
     platform::Observable& observable() { return observable_; }
 
     const std::optional<std::string>& identifier() const { return identifier_; }
-    void set_identifier(std::optional<std::string> identifier) { identifier_ = std::move(identifier); }
+    void set_identifier(std::optional<std::string> identifier);
+    // Counts identifier assignments of every record, so that an index of
+    // records by identifier can tell when it has gone stale.
+    static std::uint64_t identifier_revision() { return identifier_revision_.load(std::memory_order_relaxed); }
+    // The revision that this record's latest identifier assignment made; 0 before the first.
+    std::uint64_t identifier_assigned_at() const { return identifier_assigned_at_; }
     const std::optional<std::string>& name() const { return name_; }
     void set_name(std::optional<std::string> name) { name_ = std::move(name); }
     const std::shared_ptr<platform::Peripheral>& peripheral() const { return peripheral_; }
@@ -86,7 +93,9 @@ private:
     void _count_second();
 
     platform::Observable observable_{"rssi", "timeout", "charge"};
+    static inline std::atomic<std::uint64_t> identifier_revision_{0};
     std::optional<std::string> identifier_;
+    std::uint64_t identifier_assigned_at_ = 0;
     std::optional<std::string> name_;
     std::shared_ptr<platform::Peripheral> peripheral_;
     int rssi_ = -100;

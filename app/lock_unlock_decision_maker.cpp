@@ -27,6 +27,13 @@ const bool log_hook_installed = [] {
     return true;
 }();
 
+// Made once: the RSSI and silence observations run on every report of the
+// linked phone.
+const platform::Value kHighSignal = "high_signal"_sym;
+const platform::Value kLowSignal = "low_signal"_sym;
+const platform::Value kHighTimeout = "high_timeout"_sym;
+const platform::Value kLowTimeout = "low_timeout"_sym;
+
 }  // namespace
 
 void LockUnlockDecisionMaker::_log(const StateMachine::Base& machine, const std::string& text) {
@@ -203,10 +210,10 @@ void LockUnlockDecisionMaker::_enter_died() {
 void LockUnlockDecisionMaker::_setup_observing() {
     // The observer belongs to the maker, so the callbacks never outlive it.
     observer_.observe(*device_, "rssi", [this](const platform::KeyValueChange&) {
-        fsm_->event(_high_signal() ? "high_signal"_sym : "low_signal"_sym);
+        fsm_->event(_high_signal() ? kHighSignal : kLowSignal);
     });
     observer_.observe(*device_, "timeout", [this](const platform::KeyValueChange&) {
-        fsm_->event(_high_timeout() ? "high_timeout"_sym : "low_timeout"_sym);
+        fsm_->event(_high_timeout() ? kHighTimeout : kLowTimeout);
     });
     observer_.observe(*device_, "charge", [this](const platform::KeyValueChange& change) {
         std::int64_t before = change.old_value.is_integer() ? change.old_value.as_integer() : -1;

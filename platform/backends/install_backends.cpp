@@ -3,6 +3,8 @@
 #include <QDBusConnection>
 #include <utility>
 
+#include "platform/linux/bluetooth/bluez_central_manager.h"
+#include "platform/linux/bluetooth/bluez_controller_power.h"
 #include "platform/linux/session/linux_process_activity.h"
 #include "platform/linux/session/linux_screen_state.h"
 #include "platform/linux/session/linux_script_runner.h"
@@ -91,8 +93,10 @@ InstalledBackends install_linux_backends(const QDBusConnection& system_bus, cons
     installed.install<Clock>(std::make_shared<RealClock>());
     installed.install<UserDefaults>(std::make_shared<QSettingsUserDefaults>());
     installed.install<WindowSystem>(std::make_shared<QtWindowSystem>());
-    // No Linux Bluetooth central yet: creating one throws until it exists.
-    installed.install_central_factory(nullptr);
+    // BlueZ on the system bus. Where there is no system bus the connection is
+    // simply not connected: the central then reports "unsupported" and the
+    // program runs on.
+    installed.install_central_factory(BluezCentralManager::factory(system_bus));
     [&installed]<class... F>(FacilityList<F...>) {
         (installed.install<F>(std::shared_ptr<F>()), ...);
     }(SystemFacilities{});
@@ -109,6 +113,7 @@ InstalledBackends install_linux_backends(const QDBusConnection& system_bus, cons
     installed.install<DisplayWaker>(std::make_shared<ScreenSaverDisplayWaker>(session_bus, std::move(x11.wake)));
     installed.install<PowerAssertions>(std::make_shared<LogindPowerAssertions>(system_bus));
     installed.install<ProcessActivity>(std::make_shared<LinuxProcessActivity>());
+    installed.install<BluetoothControllerPower>(std::make_shared<BluezControllerPower>(system_bus));
     return installed;
 }
 

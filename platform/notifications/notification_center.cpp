@@ -76,7 +76,14 @@ void NotificationCenter::remove_observer(const ObserverToken& token) {
 }
 
 void NotificationCenter::post(const std::string& name, std::any object, std::map<std::string, Value> user_info) {
-    post(Notification{name, std::move(object), std::move(user_info)});
+    if (!is_main_thread()) {
+        post(Notification{name, std::move(object), std::move(user_info)});
+        return;
+    }
+    // Nothing is built for a name that nobody observes.
+    auto snapshot = observers_of(name);
+    if (!snapshot) return;
+    deliver(*snapshot, Notification{name, std::move(object), std::move(user_info)});
 }
 
 void NotificationCenter::post(const Notification& notification) {
@@ -84,16 +91,21 @@ void NotificationCenter::post(const Notification& notification) {
         Clock::shared().post([this, notification] { post(notification); });
         return;
     }
-    std::shared_ptr<const ObserverList> snapshot;
-    {
-        // The list as it is now; observers may change the centre's lists
-        // while they run without disturbing this delivery.
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto it = observers_.find(notification.name);
-        if (it == observers_.end()) return;
-        snapshot = it->second;
-    }
-    for (const auto& entry : *snapshot) {
+    if (auto snapshot = observers_of(notification.name)) deliver(*snapshot, notification);
+}
+
+std::shared_ptr<const NotificationCenter::ObserverList> NotificationCenter::observers_of(
+    const std::string& name) const {
+    // The list as it is now; observers may change the centre's lists while
+    // they run without disturbing this delivery.
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = observers_.find(name);
+    if (it == observers_.end()) return nullptr;
+    return it->second;
+}
+
+void NotificationCenter::deliver(const ObserverList& snapshot, const Notification& notification) {
+    for (const auto& entry : snapshot) {
         if (!entry->active) continue;
         // The snapshot keeps the entry, and so its handler, alive even if
         // the observer removes itself.

@@ -94,6 +94,11 @@ private:
     // adding or removing an observer makes a new list.
     using ObserverList = std::vector<std::shared_ptr<ObserverToken::Entry>>;
     std::map<std::string, std::shared_ptr<const ObserverList>, std::less<>> observers_;
+
+    // The observers of `name` now, or null when there are none.
+    std::shared_ptr<const ObserverList> observers_of(const std::string& name) const;
+    // Calls each observer of the snapshot still active.
+    static void deliver(const ObserverList& snapshot, const Notification& notification);
 };
 
 // The system-wide centre. In-process here; platform backends post the

@@ -18,8 +18,12 @@ bool Observable::publishes(const std::string& key) const {
     return std::find(registry_->keys.begin(), registry_->keys.end(), key) != registry_->keys.end();
 }
 
-void Observable::will_change(const std::string& key, Value old_value) {
+void Observable::check_published(const std::string& key) const {
     if (!publishes(key)) throw std::invalid_argument("Not an observable key: " + key);
+}
+
+void Observable::will_change(const std::string& key, Value old_value) {
+    check_published(key);
     registry_->pending.emplace_back(key, std::move(old_value));
 }
 
@@ -36,12 +40,19 @@ void Observable::did_change(const std::string& key, Value new_value) {
     auto found = registry->observers.find(key);
     if (found == registry->observers.end()) return;
     // A snapshot: observers may add and remove observations while they run.
-    std::vector<std::weak_ptr<Entry>> snapshot = found->second;
+    std::vector<std::weak_ptr<Entry>> snapshot;
+    if (!registry->spare_snapshots.empty()) {
+        snapshot = std::move(registry->spare_snapshots.back());
+        registry->spare_snapshots.pop_back();
+    }
+    snapshot.assign(found->second.begin(), found->second.end());
     for (const auto& weak : snapshot) {
         std::shared_ptr<Entry> entry = weak.lock();
         if (!entry || !entry->active) continue;
         entry->callback(change);
     }
+    snapshot.clear();
+    registry->spare_snapshots.push_back(std::move(snapshot));
 
     // Forget the entries of observers that went away.
     found = registry->observers.find(key);

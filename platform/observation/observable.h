@@ -41,6 +41,12 @@ public:
     // Announce, store, complete: the observers of `key` run after the store.
     template <class Field, class New>
     void assign(const std::string& key, Field& field, New&& new_value) {
+        if (!has_observers(key)) {
+            // Nobody to tell: no announcement to keep, only the store.
+            check_published(key);
+            field = std::forward<New>(new_value);
+            return;
+        }
         will_change(key, Value(field));
         field = std::forward<New>(new_value);
         did_change(key, Value(field));
@@ -56,6 +62,10 @@ public:
     void did_change(const std::string& key, Value new_value);
 
     bool publishes(const std::string& key) const;
+    // Whether `key` has observations registered (live or not yet forgotten).
+    bool has_observers(const std::string& key) const {
+        return !registry_->observers.empty() && registry_->observers.find(key) != registry_->observers.end();
+    }
     // Live observations of `key`.
     std::size_t observer_count(const std::string& key) const;
 
@@ -73,10 +83,16 @@ public:
         // A flat stack: assignments are frequent and rarely nest, so its
         // storage is reused instead of allocated per change.
         std::vector<std::pair<std::string, Value>> pending;
+        // Emptied snapshot lists kept for the next notifications, one per
+        // nesting level, so that a notification allocates nothing.
+        std::vector<std::vector<std::weak_ptr<Entry>>> spare_snapshots;
     };
     const std::shared_ptr<Registry>& registry() const { return registry_; }
 
 private:
+    // Refuses a key that was not declared (std::invalid_argument).
+    void check_published(const std::string& key) const;
+
     std::shared_ptr<Registry> registry_;
 };
 

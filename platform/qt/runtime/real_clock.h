@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QPointer>
+#include <QTimer>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
+#include <set>
+#include <utility>
 
 #include "platform/runtime/clock.h"
 
@@ -11,6 +15,11 @@ namespace platform {
 
 // The programs' clock: the system's wall clock, with work run by Qt's event
 // loop on the thread of the QCoreApplication (the main thread).
+//
+// One timer serves every deadline: it wakes at the earliest one, or after
+// `longest_step` when that is further away, so that time spent asleep (which
+// Qt's monotonic timers do not count) is noticed. However many deadlines are
+// pending, an idle process wakes once a step; with none, it does not wake.
 class RealClock : public Clock {
 public:
     double now() const override;
@@ -19,25 +28,36 @@ public:
     void post(Task task) override;
 
     RealClock();
-    // A clock that reads the wall time from `wall_now` (for tests of the
-    // clock itself).
-    explicit RealClock(std::function<double()> wall_now);
+    // A clock that reads the wall time from `wall_now` and waits at most
+    // `longest_step` seconds before reading it again (for tests of the clock
+    // itself).
+    explicit RealClock(std::function<double()> wall_now, double longest_step = kLongestStep);
+    ~RealClock() override;
 
 private:
     struct State {
         std::function<double()> wall_now;
+        double longest_step = kLongestStep;
         std::mutex mutex;
         TaskId next_id = 1;
-        std::unordered_map<TaskId, Task> tasks;
+        // Deadline and work of each pending task, and the same tasks in the
+        // order they fall due (equal deadlines in the order scheduled).
+        std::map<TaskId, std::pair<double, Task>> tasks;
+        std::set<std::pair<double, TaskId>> queue;
+        // A re-arm of the timer is queued on the main thread.
+        bool rearm_queued = false;
+        // Main thread only; owned by the application, so it goes with it.
+        QPointer<QTimer> timer;
     };
-    // The longest single wait before the wall clock is read again.
     static constexpr double kLongestStep = 1.0;
-    // Runs the task once the wall clock has reached its deadline.
-    static void wait_for(const std::weak_ptr<State>& state, TaskId id, double deadline);
-    static void fire(const std::weak_ptr<State>& state, TaskId id);
+
+    // Main thread: runs what is due, then sets the timer for the next wake-up.
+    static void tick(const std::shared_ptr<State>& state);
+    static void rearm(const std::shared_ptr<State>& state, double now);
+    void request_rearm();
 
     // Queued Qt work holds the state weakly, so a clock may go away with
-    // timers still pending in the event loop.
+    // work still pending in the event loop.
     std::shared_ptr<State> state_;
 };
 

@@ -8,6 +8,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "platform/linux/bluetooth/bluez_central_manager.h"
+#include "platform/linux/bluetooth/bluez_controller_power.h"
 #include "platform/linux/session/linux_process_activity.h"
 #include "platform/linux/session/linux_screen_state.h"
 #include "platform/linux/session/linux_script_runner.h"
@@ -113,6 +115,12 @@ TEST(InstallBackends, TheLinuxKindInstallsTheRealOnesAndLeavesTheRestUninstalled
         EXPECT_NE(dynamic_cast<platform::QSettingsUserDefaults*>(&platform::UserDefaults::shared()), nullptr);
         EXPECT_NE(dynamic_cast<platform::QtWindowSystem*>(&platform::WindowSystem::shared()), nullptr);
         EXPECT_NE(dynamic_cast<platform::SyslogSystemLog*>(&platform::SystemLog::shared()), nullptr);
+        EXPECT_NE(dynamic_cast<platform::BluezControllerPower*>(&platform::BluetoothControllerPower::shared()),
+                  nullptr);
+        // Made on the system bus, or reporting "unsupported" where there is none: never a throw.
+        std::shared_ptr<platform::CentralManager> central;
+        EXPECT_NO_THROW(central = platform::CentralManager::create({}));
+        EXPECT_NE(std::dynamic_pointer_cast<platform::BluezCentralManager>(central), nullptr);
         EXPECT_NE(dynamic_cast<platform::LinuxScreenState*>(&platform::ScreenState::shared()), nullptr);
         EXPECT_NE(dynamic_cast<platform::LogindScreenLocker*>(&platform::ScreenLocker::shared()), nullptr);
         EXPECT_NE(dynamic_cast<platform::LinuxScriptRunner*>(&platform::ScriptRunner::shared()), nullptr);
@@ -123,8 +131,6 @@ TEST(InstallBackends, TheLinuxKindInstallsTheRealOnesAndLeavesTheRestUninstalled
         EXPECT_THROW(platform::Keychain::shared(), std::logic_error);
         EXPECT_THROW(platform::LoginItems::shared(), std::logic_error);
         EXPECT_THROW(platform::IdentityAuthority::shared(), std::logic_error);
-        EXPECT_THROW(platform::BluetoothControllerPower::shared(), std::logic_error);
-        EXPECT_THROW(platform::CentralManager::create({}), std::logic_error);
     }
     EXPECT_EQ(snapshot(), before);
 }

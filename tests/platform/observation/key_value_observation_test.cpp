@@ -100,6 +100,30 @@ TEST(KeyValueObservation, MisuseIsRefused) {
     EXPECT_EQ(observer.observation_count(), 0u);
 }
 
+// A key nobody observes is only stored; an undeclared key is refused either way.
+TEST(KeyValueObservation, AssignmentsWithoutObserversStoreAndStillRefuseUndeclaredKeys) {
+    Gauge gauge;
+    gauge.set_level(3);
+    EXPECT_EQ(gauge.level, 3);
+    EXPECT_FALSE(gauge.observable().has_observers("level"));
+    for (bool observed : {false, true}) {
+        SCOPED_TRACE(observed ? "observed" : "not observed");
+        KeyValueObserver observer;
+        if (observed) observer.observe(gauge, "level", [](const KeyValueChange&) {});
+        EXPECT_EQ(gauge.observable().has_observers("level"), observed);
+        EXPECT_THROW(gauge.observable().assign("hidden", gauge.hidden, 5), std::invalid_argument);
+        EXPECT_EQ(gauge.hidden, 0);
+    }
+    // Stores made while nobody listened leave no announcement behind: a later
+    // observer hears the true old value.
+    gauge.set_level(4);
+    std::vector<std::string> seen;
+    KeyValueObserver observer;
+    observer.observe(gauge, "level", [&](const KeyValueChange& c) { seen.push_back(describe(c)); });
+    gauge.set_level(5);
+    EXPECT_EQ(seen, (std::vector<std::string>{"level:4->5"}));
+}
+
 TEST(KeyValueObservation, UnobserveAllRemovesEveryObservationOfThatObserverOnly) {
     Gauge gauge;
     KeyValueObserver leaving;

@@ -127,8 +127,7 @@ TEST(RealClock, RunsScheduledAndPostedWorkFromTheQtEventLoop) {
 
 TEST(RealClock, WallClockIsTheSystemClock) {
     RealClock clock;
-    auto system_now =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    auto system_now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     EXPECT_NEAR(clock.now(), system_now, 1.0);
 }
 
@@ -193,4 +192,64 @@ TEST(RealClock, ATaskNeverRunsBeforeTheWallClockReachesItsDeadline) {
     QTimer::singleShot(400, &loop, [&wall] { wall = 1000.1; });
     run_at_most_3_seconds(loop);
     EXPECT_DOUBLE_EQ(ran_at, 1000.1);
+}
+
+// One timer serves every deadline: however many are pending, a process with
+// nothing due reads the wall clock (wakes) once a step, not once a step for
+// each deadline.
+TEST(RealClock, PendingDeadlinesShareOneWakeUpAStep) {
+    struct Case {
+        const char* label;
+        int deadlines;
+    };
+    const Case cases[] = {{"one deadline", 1}, {"forty deadlines", 40}};
+    constexpr double kStep = 0.02;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::atomic<int> reads{0};
+        RealClock clock(
+            [&reads] {
+                ++reads;
+                return 1000.0;  // the wall clock stands still: nothing falls due
+            },
+            kStep);
+        bool ran = false;
+        for (int i = 0; i < c.deadlines; ++i) clock.schedule_at(1000.0 + 3600.0 + i, [&ran] { ran = true; });
+        QEventLoop loop;
+        const auto started = std::chrono::steady_clock::now();
+        QTimer::singleShot(300, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_FALSE(ran);
+        // One read to arm the timer, then one at each step.
+        EXPECT_GE(reads.load(), 2) << "the wall clock is read again after a step";
+        EXPECT_LE(reads.load(), 2 + static_cast<int>(elapsed / kStep)) << "one wake-up a step in all";
+    }
+}
+
+// Work that falls due together runs at one wake-up, in deadline order and,
+// for equal deadlines, in the order scheduled; cancelled work never runs,
+// also when an earlier task of the same wake-up cancels it.
+TEST(RealClock, WorkDueTogetherRunsInDeadlineOrder) {
+    std::atomic<double> wall{1000.0};
+    RealClock clock([&wall] { return wall.load(); }, 0.02);
+    std::vector<std::string> order;
+    QEventLoop loop;
+    clock.schedule_at(1040.0, [&] { order.push_back("40"); });
+    clock.schedule_at(1010.0, [&] { order.push_back("10"); });
+    Clock::TaskId cancelled_later = 0;
+    clock.schedule_at(1020.0, [&] {
+        order.push_back("20 first");
+        clock.cancel(cancelled_later);
+    });
+    clock.schedule_at(1020.0, [&] { order.push_back("20 second"); });
+    cancelled_later = clock.schedule_at(1030.0, [&] { order.push_back("cancelled by 20"); });
+    clock.cancel(clock.schedule_at(1015.0, [&] { order.push_back("cancelled"); }));
+    clock.schedule_at(1050.0, [&] {
+        order.push_back("50");
+        loop.quit();
+    });
+    QTimer::singleShot(50, &loop, [&wall] { wall = 1100.0; });
+    run_at_most_3_seconds(loop);
+    EXPECT_EQ(order, (std::vector<std::string>{"10", "20 first", "20 second", "40", "50"}));
 }

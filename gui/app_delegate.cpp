@@ -1,0 +1,63 @@
+#include "gui/app_delegate.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/configuration.h"
+#include "app/lock_unlock_decision_maker.h"
+#include "gui/launch_arguments.h"
+#include "gui/menu/application_responder.h"
+#include "lib/fsm_drawer.h"
+#include "native/tw_system_tools.h"
+#include "platform/bundle/bundle.h"
+
+namespace {
+
+bool has_argument(const std::vector<std::string>& arguments, const char* wanted) {
+    return std::find(arguments.begin(), arguments.end(), wanted) != arguments.end();
+}
+
+}  // namespace
+
+AppDelegate::AppDelegate(platform::BuildEnvironment environment, Exit exit)
+    : environment_(environment), exit_(exit ? std::move(exit) : [](int status) { QCoreApplication::exit(status); }) {}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::applicationDidFinishLaunching() {
+    if (environment_ == platform::BuildEnvironment::test) return;
+    // Observations and timers never keep their owners alive here: each owner
+    // holds the token that ends its observation, so there is nothing to
+    // switch over to weak callbacks.
+    if (environment_ == platform::BuildEnvironment::development && check_args()) return;
+    buildMenu();
+    if (Configuration::first_start()) {
+        TWSystemTools::enableAutostart();
+        // Cleared whatever the registration's outcome: it is tried on the
+        // first start only.
+        Configuration::set_first_start(false);
+    }
+}
+
+bool AppDelegate::autolaunched() const {
+    return LaunchArguments::autolaunched();
+}
+
+bool AppDelegate::check_args() {
+    std::vector<std::string> arguments = LaunchArguments::arguments();
+    if (!has_argument(arguments, "fsm")) return false;
+    auto machine = LockUnlockDecisionMaker::fsm();
+    FSMDrawer::draw(*machine);
+    exit_(0);
+    return true;
+}
+
+MainMenuBar* AppDelegate::buildMenu() {
+    std::string name = platform::Bundle::main().info_value("CFBundleName").to_s();
+    menu_holder_ = std::make_unique<MainMenuBar>(MainMenu(name));
+    mainMenu_ = menu_holder_.get();
+    ApplicationResponder::shared().set_main_menu(mainMenu_);
+    return mainMenu_;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+#include "gui/menu/main_menu_bar.h"
+#include "platform/runtime/build_environment.h"
+
+// The application's delegate: runs the start-up once the application has
+// finished launching, and answers whether this run was started at login.
+// It owns what the start-up makes for the life of the process.
+class AppDelegate {
+public:
+    // Ends the process with an exit status; by default it ends the
+    // application's main loop, whose return ends the program.
+    using Exit = std::function<void(int status)>;
+
+    explicit AppDelegate(platform::BuildEnvironment environment = platform::build_environment(), Exit exit = {});
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // The start-up sequence; called once, on the main thread, after the
+    // application's main loop has started.
+    void applicationDidFinishLaunching();
+
+    // True when one of the process arguments is exactly "autolaunch".
+    bool autolaunched() const;
+
+    // In a development build, "fsm" writes the decision machine's state
+    // diagram and ends the process with status 0. Answers whether it ended
+    // the process.
+    bool check_args();
+
+    // Builds the main menu and installs it as the application's main menu.
+    MainMenuBar* buildMenu();
+
+    // The main menu once built; null before.
+    MainMenuBar* mainMenu() const { return mainMenu_; }
+
+private:
+    platform::BuildEnvironment environment_;
+    Exit exit_;
+    QPointer<MainMenuBar> mainMenu_;
+    // Holds the menu bar until a window takes it over.
+    std::unique_ptr<MainMenuBar> menu_holder_;
+};

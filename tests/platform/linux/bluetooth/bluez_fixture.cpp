@@ -1,0 +1,124 @@
+#include "tests/platform/linux/bluetooth/bluez_fixture.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
+#include <algorithm>
+#include <iostream>
+#include <sstream>
+#include <utility>
+
+#include "app/service_identifiers.h"
+#include "platform/linux/bluetooth/bluez_central_manager.h"
+#include "platform/linux/bluetooth/bluez_dbus.h"
+
+namespace bluez_testing {
+
+BluezTest::BluezTest()
+    : connection(bus.connect()),
+      fake(bus),
+      previous_factory_(platform::CentralManager::install_factory(platform::BluezCentralManager::factory(connection))) {
+    BluetoothTestAccess::reset();
+    for (const std::string* name :
+         {&Bluetooth::DidDetectBluetoothUnsupported, &Bluetooth::DidDetectBluetoothPoweredOff,
+          &Bluetooth::DidStartScanningNotification, &Bluetooth::DidFindDeviceNotification,
+          &Bluetooth::DidUpdateRSSIForDeviceNotification, &Bluetooth::DidUpdateNameForDeviceNotification,
+          &Bluetooth::DidUpdateUniqueIDForDeviceNotification, &Bluetooth::DidDeleteDuplicatesNotification,
+          &Bluetooth::DidUpdateChargeForDeviceNotification}) {
+        observations_.push_back(platform::NotificationCenter::default_center().observe(
+            *name, [this](const platform::Notification& n) { names_.push_back(n.name); }));
+    }
+    previous_out_ = std::cout.rdbuf(out_.rdbuf());
+    log_ = testing_support::RecordingSystemLog::install();
+}
+
+BluezTest::~BluezTest() {
+    BluetoothTestAccess::reset();
+    std::cout.rdbuf(previous_out_);
+    log_->uninstall();
+    observations_.clear();
+    platform::CentralManager::install_factory(previous_factory_);
+    EXPECT_THAT(reported_exceptions(), ::testing::IsEmpty());
+}
+
+void BluezTest::read_output() {
+    partial_ += out_.str();
+    out_.str({});
+    for (auto end = partial_.find('\n'); end != std::string::npos; end = partial_.find('\n')) {
+        lines_.push_back(partial_.substr(0, end));
+        partial_.erase(0, end + 1);
+    }
+}
+
+bool BluezTest::wait_until(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(10000);
+    // Wakes the loop now and then to look again and to notice the deadline.
+    QTimer tick;
+    tick.start(10);
+    while (!done()) {
+        if (deadline.hasExpired()) return done();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+int BluezTest::posted(const std::string& name) const {
+    return static_cast<int>(std::count(names_.begin(), names_.end(), name));
+}
+
+bool BluezTest::wait_for_posted(const std::string& name, int count) {
+    return wait_until([&] { return posted(name) >= count; });
+}
+
+std::vector<std::string> BluezTest::take_lines() {
+    read_output();
+    std::vector<std::string> out(lines_.begin() + static_cast<std::ptrdiff_t>(taken_), lines_.end());
+    taken_ = lines_.size();
+    return out;
+}
+
+bool BluezTest::wait_for_line(const std::string& line, int count) {
+    return wait_until([&] {
+        read_output();
+        return std::count(lines_.begin(), lines_.end(), line) >= count;
+    });
+}
+
+std::string BluezTest::backend_lines() {
+    return log_->all();
+}
+
+std::string BluezTest::transcript() {
+    read_output();
+    std::string text = "central:\n";
+    for (const auto& line : lines_) text += "  " + line + "\n";
+    return text + "backend:\n" + log_->all() + "stand-in:\n" + fake.output();
+}
+
+std::string BluezTest::identifier(const QString& address) {
+    return platform::bluez::peripheral_identifier(testing_support::FakeBluez::kAdapterAddress, address).UUIDString();
+}
+
+std::shared_ptr<IOSDevice> BluezTest::record(const QString& address) {
+    const auto id = identifier(address);
+    for (const auto& device : bluetooth().devices())
+        if (device->identifier() == id) return device;
+    return nullptr;
+}
+
+void BluezTest::start() {
+    Bluetooth::valid_devices();
+    EXPECT_TRUE(wait_for_posted(Bluetooth::DidStartScanningNotification));
+}
+
+std::shared_ptr<IOSDevice> BluezTest::known_phone(const QString& address, const QString& uid) {
+    read_output();
+    const auto subscribed = std::string("subscribed to:") + BATTERY_CHAR;
+    const int before = static_cast<int>(std::count(lines_.begin(), lines_.end(), subscribed));
+    fake.phone_appears(address, "Ann", uid, "80");
+    EXPECT_TRUE(wait_for_line(subscribed, before + 1));
+    take_lines();
+    return record(address);
+}
+
+}  // namespace bluez_testing

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/bluetooth.h"
+#include "platform/bluetooth/central_manager.h"
+#include "platform/notifications/notification_center.h"
+#include "tests/platform/linux/bluetooth/fake_bluez.h"
+#include "tests/support/private_bus.h"
+#include "tests/support/recording_system_log.h"
+#include "tests/support/test_support.h"
+
+class BluetoothTestAccess {
+public:
+    static Bluetooth& instance() { return Bluetooth::_shared(); }
+    static void reset() { Bluetooth::_instance_slot().reset(); }
+    static platform::CentralManager& central() { return *instance().central_; }
+};
+
+namespace bluez_testing {
+
+// The central (`Bluetooth`) on the BlueZ backend, against the BlueZ stand-in
+// on a private bus. Timers run on the virtual clock; D-Bus traffic on Qt's
+// event loop, which the tests run until what they wait for has happened.
+class BluezTest : public testing_support::VirtualTimeTest {
+public:
+    // The peripheral identifier of a device of the stand-in's adapter.
+    static std::string identifier(const QString& address);
+    // Runs the event loop until `done` answers true; false when ten seconds
+    // went by first.
+    static bool wait_until(const std::function<bool()>& done);
+
+protected:
+    BluezTest();
+    ~BluezTest() override;
+
+    // Until the notification has been posted `count` times in all.
+    bool wait_for_posted(const std::string& name, int count = 1);
+    int posted(const std::string& name) const;
+
+    Bluetooth& bluetooth() { return BluetoothTestAccess::instance(); }
+    std::shared_ptr<IOSDevice> record(const QString& address);
+    // Creates the instance and waits until it scans.
+    void start();
+    // A phone that appeared and was read and subscribed to.
+    std::shared_ptr<IOSDevice> known_phone(const QString& address, const QString& uid = "uid-1");
+
+    // The central's diagnostic lines written since last asked.
+    std::vector<std::string> take_lines();
+    // Until the central has written `count` lines in all that equal `line`.
+    bool wait_for_line(const std::string& line, int count = 1);
+    // The backend's own lines (the system log) written so far.
+    std::string backend_lines();
+    // Everything written, by the central, the backend and the stand-in: for failure messages.
+    std::string transcript();
+
+    testing_support::PrivateBus bus;
+    QDBusConnection connection;
+    testing_support::FakeBluez fake;
+
+private:
+    void read_output();
+
+    platform::CentralManager::Factory previous_factory_;
+    std::vector<platform::Observation> observations_;
+    std::vector<std::string> names_;
+    std::vector<std::string> lines_;
+    std::size_t taken_ = 0;
+    std::string partial_;
+    // The central writes to std::cout, caught here while the test
+    // framework's own messages still show; the backend to the system log.
+    std::ostringstream out_;
+    std::streambuf* previous_out_ = nullptr;
+    std::shared_ptr<testing_support::RecordingSystemLog> log_;
+};
+
+}  // namespace bluez_testing

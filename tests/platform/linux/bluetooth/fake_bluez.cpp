@@ -1,0 +1,120 @@
+#include "tests/platform/linux/bluetooth/fake_bluez.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+
+#include "platform/bluetooth/companion_phone_profile.h"
+
+namespace testing_support {
+namespace {
+
+const QString kMockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
+
+QStringList entry(const char* service, const char* characteristic = nullptr, const QString& value = {}) {
+    if (!characteristic) return {service};
+    return {service, characteristic, value};
+}
+
+}  // namespace
+
+FakeBluez::FakeBluez(PrivateBus& bus)
+    : service_(bus.start_mock({"--system", "-t", TARNWICK_TEST_FACILITY_DIR "/fake_bluez.py"}, "org.bluez")),
+      connection_(bus.connect()) {
+    qDBusRegisterMetaType<QList<QStringList>>();
+}
+
+void FakeBluez::mock(const QString& method, const QVariantList& arguments, const QString& path) {
+    auto message = QDBusMessage::createMethodCall("org.bluez", path, kMockInterface, method);
+    message.setArguments(arguments);
+    // The driver may wait: it stands for the world, not for the program.
+    const auto reply = connection_.call(message);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        throw std::runtime_error("fake BlueZ refused " + method.toStdString() + ": " +
+                                 reply.errorMessage().toStdString() + "\n" + service_->output().toStdString());
+}
+
+QString FakeBluez::device_path(const QString& address) {
+    return "/org/bluez/hci0/dev_" + QString(address).replace(':', '_');
+}
+
+void FakeBluez::adapter_appears(bool powered) {
+    mock("AddAdapter", {kAdapterAddress, powered});
+}
+
+void FakeBluez::adapter_absent() {
+    mock("RemoveAdapter", {});
+}
+
+void FakeBluez::phone_appears(const QString& address, const QString& name, const QString& uid, const QString& charge,
+                              int rssi) {
+    using Profile = platform::CompanionPhoneProfile;
+    const QList<QStringList> entries{entry(Profile::service, Profile::name_characteristic, name),
+                                     entry(Profile::service, Profile::id_characteristic, uid),
+                                     entry(Profile::service, Profile::battery_characteristic, charge)};
+    mock("AddLEDevice", {address, name, QVariant::fromValue(qint16(rssi)), QVariant::fromValue(entries)});
+}
+
+void FakeBluez::device_without_companion_service(const QString& address, const QString& name, int rssi) {
+    const QList<QStringList> entries{
+        entry("0000180A-0000-1000-8000-00805F9B34FB", "00002A29-0000-1000-8000-00805F9B34FB", "Acme")};
+    mock("AddLEDevice", {address, name, QVariant::fromValue(qint16(rssi)), QVariant::fromValue(entries)});
+}
+
+void FakeBluez::report_rssi(const QString& address, int rssi) {
+    mock("ReportRSSI", {address, QVariant::fromValue(qint16(rssi))});
+}
+
+void FakeBluez::battery_changes(const QString& address, const QString& charge) {
+    mock("SetValue", {address, QString(platform::CompanionPhoneProfile::battery_characteristic), charge});
+}
+
+void FakeBluez::bluetooth_off() {
+    mock("SetPowered", {false});
+}
+
+void FakeBluez::bluetooth_on() {
+    mock("SetPowered", {true});
+}
+
+void FakeBluez::connection_fails(const QString& address, const QString& text) {
+    mock("SetConnectError", {address, text});
+}
+
+void FakeBluez::link_drops(const QString& address) {
+    mock("DropLink", {address});
+}
+
+void FakeBluez::remove_device(const QString& address) {
+    mock("RemoveDevice", {address});
+}
+
+int FakeBluez::calls(const QString& path, const QString& method) {
+    return static_cast<int>(method_calls(path, method).size());
+}
+
+std::vector<QVariantList> FakeBluez::method_calls(const QString& path, const QString& method) {
+    auto message = QDBusMessage::createMethodCall("org.bluez", path, kMockInterface, "GetMethodCalls");
+    message.setArguments({method});
+    const auto reply = connection_.call(message);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        throw std::runtime_error("fake BlueZ cannot list the calls of " + method.toStdString() + " on " +
+                                 path.toStdString() + ": " + reply.errorMessage().toStdString());
+    const auto argument = reply.arguments().value(0).value<QDBusArgument>();
+    std::vector<QVariantList> found;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        qulonglong when = 0;
+        QVariantList arguments;
+        argument.beginStructure();
+        argument >> when >> arguments;
+        argument.endStructure();
+        found.push_back(arguments);
+    }
+    argument.endArray();
+    return found;
+}
+
+}  // namespace testing_support
