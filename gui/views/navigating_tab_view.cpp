@@ -29,17 +29,22 @@ void NavigatingTabView::selectTabViewItemWithIdentifier(const QString& identifie
     QWidget* frame = window();
     if (auto title = title_identifiers_.find(identifier); title != title_identifiers_.end())
         frame->setWindowTitle(title->second);
-    if (auto size = sizes_identifiers_.find(identifier); size != sizes_identifiers_.end()) {
+    if (auto registered = sizes_identifiers_.find(identifier); registered != sizes_identifiers_.end()) {
+        // A tab whose content needs more room than registered (a larger
+        // font, or a desktop style with wider controls) gets that room
+        // rather than being cut off.
+        QSize size = registered->second;
+        if (item) size = size.expandedTo(item->minimumSizeHint());
         // The window's content is exactly the tab view; its title bar is the
         // window manager's, outside that content. Moving back to the old
         // frame corner keeps the left and top edges where they were.
         const QPoint top_left = frame->frameGeometry().topLeft();
         if (frame != this) {
-            setGeometry(QRect(QPoint(0, 0), size->second));
-            frame->setFixedSize(size->second);
+            setGeometry(QRect(QPoint(0, 0), size));
+            frame->setFixedSize(size);
             frame->move(top_left);
         } else {
-            setFixedSize(size->second);
+            setFixedSize(size);
         }
     }
     if (item) setCurrentWidget(item);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QSize>
-#include <QTabBar>
 #include <QString>
+#include <QTabBar>
 #include <QTabWidget>
 #include <map>
 
@@ -30,9 +30,10 @@ public:
     // The first page, in tab order, whose identifier equals `identifier`;
     // null when there is none.
     QWidget* tabViewItemWithIdentifier(const QString& identifier) const;
-    // Resizes and retitles the window, then shows that tab. An identifier
-    // without a registered size leaves the window's size alone; one that no
-    // tab has selects nothing.
+    // Resizes and retitles the window, then shows that tab. The tab view
+    // gets the registered size, or the tab's minimum size where that is
+    // larger. An identifier without a registered size leaves the window's
+    // size alone; one that no tab has selects nothing.
     void selectTabViewItemWithIdentifier(const QString& identifier);
 
     // Shows `view` as the whole content of the tab item `item`. The view

@@ -85,6 +85,20 @@ TEST_F(NavigatingTabViewTest, ALaterRegistrationReplacesTheEarlierOne) {
     EXPECT_EQ(window.windowTitle(), "New");
 }
 
+TEST_F(NavigatingTabViewTest, ATabWhoseContentNeedsMoreRoomGetsItsMinimumSize) {
+    QWidget* item = tabs->tabViewItemWithIdentifier("DEVICE");
+    auto* content = new QLabel("content");
+    content->setMinimumSize(500, 120);
+    NavigatingTabView::setView_forTabViewItem(content, item);
+    tabs->setSize_forIdentifier(QSize(442, 160), "DEVICE");
+    tabs->setSize_forIdentifier(QSize(365, 298), "LIST");
+    tabs->selectTabViewItemWithIdentifier("DEVICE");
+    EXPECT_EQ(window.size(), QSize(500, 160));
+    EXPECT_EQ(tabs->sizes_identifiers().at("DEVICE"), QSize(442, 160));
+    tabs->selectTabViewItemWithIdentifier("LIST");
+    EXPECT_EQ(window.size(), QSize(365, 298));
+}
+
 TEST_F(NavigatingTabViewTest, ASizeWithoutATitleKeepsTheWindowsTitle) {
     tabs->setSize_forIdentifier(QSize(442, 160), "DEVICE");
     tabs->selectTabViewItemWithIdentifier("DEVICE");

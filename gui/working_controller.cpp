@@ -1,0 +1,46 @@
+#include "gui/working_controller.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPropertyAnimation>
+
+#include "gui/interface_loader.h"
+#include "lib/localizer.h"
+
+std::unique_ptr<WorkingController> WorkingController::show(std::string name, std::function<void()> cancel_block) {
+    // The name is set before the view loads, since loading fills the label.
+    std::unique_ptr<WorkingController> controller(new WorkingController(std::move(name), std::move(cancel_block)));
+    controller->view_ = InterfaceLoader::load(NibName, controller.get());
+    controller->device_name_ = InterfaceLoader::outlet<QLabel>(controller->view_, "device_name");
+    controller->indicator_ = InterfaceLoader::outlet<QProgressBar>(controller->view_, "indicator");
+    controller->awake_from_nib();
+    return controller;
+}
+
+WorkingController::WorkingController(std::string name, std::function<void()> cancel_block)
+    : name_(std::move(name)), cancel_block_(std::move(cancel_block)) {}
+
+WorkingController::~WorkingController() {
+    delete view_.data();
+}
+
+void WorkingController::awake_from_nib() {
+    device_name_->setText(QString::fromStdString(_("Trying to find %{device_name}...", {{"device_name", name_}})));
+    device_name_->setAccessibleName(device_name_->text());
+    // A range of nothing makes the bar spin.
+    indicator_->setRange(0, 0);
+}
+
+void WorkingController::animate_out() {
+    auto* effect = new QGraphicsOpacityEffect(view_);
+    view_->setGraphicsEffect(effect);
+    auto* fade = new QPropertyAnimation(effect, "opacity", effect);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void WorkingController::cancel(QObject*) {
+    if (cancel_block_) cancel_block_();
+}

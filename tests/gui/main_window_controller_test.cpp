@@ -1,0 +1,263 @@
+#include "gui/main_window_controller.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTableView>
+
+#include "gui/device_table_model.h"
+#include "gui/views/navigating_tab_view.h"
+#include "native/tw_system_tools.h"
+#include "tests/gui/main_window_fixture.h"
+#include "tests/support/screenshot.h"
+
+namespace gui_test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class MainWindowControllerTest : public MainWindowTest {
+protected:
+    // The list with Ann on it and her row double-clicked, the password stored.
+    void link_ann(const char* charge = "80") {
+        store_password(kPassword);
+        phone_in_range(kAnn, "Ann", "uid-ann", charge);
+        ASSERT_EQ(rows(), 1);
+        testing_support::CapturedStdout out;
+        double_click_row(0);
+        select_lines = out.text();
+    }
+    bool linked() const { return IOSDevice::linked_device() != nullptr; }
+
+    std::string select_lines;
+};
+
+TEST_F(MainWindowControllerTest, IsMadeHiddenFloatingAndComesBackAfterClosing) {
+    make_window();
+    EXPECT_FALSE(main_window()->isVisible());
+    EXPECT_TRUE(main_window()->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(MainWindowController::window(), main_window());
+    MainWindowController::show_current_window();
+    EXPECT_TRUE(main_window()->isVisible());
+    EXPECT_TRUE(main_window()->close());
+    EXPECT_FALSE(main_window()->isVisible());
+    MainWindowController::show_current_window();
+    EXPECT_TRUE(main_window()->isVisible());
+}
+
+TEST_F(MainWindowControllerTest, TheMainTabHasItsSizeAndTitleAndIsSelectedOnce) {
+    make_window();
+    window().load_main_window();
+    EXPECT_EQ(current_tab(), MainWindowController::MAIN_WINDOW_TAB_IDENTIFIER);
+    EXPECT_EQ(main_window()->size(), QSize(365, 298));
+    EXPECT_EQ(main_window()->windowTitle(), "Tarnwick");
+    EXPECT_EQ(window().tabs()->sizes_identifiers().at(MainWindowController::DEVICE_TAB_IDENTIFIER), QSize(442, 160));
+    window().tabs()->setCurrentIndex(1);
+    window().load_main_window();
+    EXPECT_EQ(window().tabs()->currentIndex(), 1);
+}
+
+TEST_F(MainWindowControllerTest, TheTableListsThePhonesWithTheirSignalNameAndCharge) {
+    make_window();
+    EXPECT_EQ(window().numberOfRowsInTableView(), 0);
+    world->device(kBob, std::string("Speaker"));
+    hear(kBob);
+    EXPECT_EQ(rows(), 0);
+    phone_in_range(kAnn, "Ann", "uid-ann", "80");
+    hear(kAnn, -40);
+    ASSERT_EQ(rows(), 1);
+    const QStringList identifiers = {"SIGNAL_COLUMN_IDENTIFER", "NAME_COLUMN_IDENTIFIER", "CHARGE_COLUMN_IDENTIFIER"};
+    EXPECT_EQ(qobject_cast<DeviceTableModel*>(table()->model())->column_identifiers(), identifiers);
+    EXPECT_EQ(cell(0, 0), "60");
+    EXPECT_EQ(cell(0, 1), "Ann");
+    EXPECT_EQ(cell(0, 2), "80%");
+    EXPECT_EQ(window().tableView_objectValueForTableColumn_row("SIGNAL_COLUMN_IDENTIFER", 0), QVariant(60));
+    EXPECT_FALSE(window().tableView_objectValueForTableColumn_row("OTHER", 0).isValid());
+    EXPECT_FALSE(window().tableView_objectValueForTableColumn_row("NAME_COLUMN_IDENTIFIER", 1).isValid());
+    EXPECT_EQ(window().status_label()->text(), "Scanning for devices...");
+    EXPECT_EQ(window().scan_indicator()->maximum(), 0);
+    window().load_main_window();
+    MainWindowController::show_current_window();
+    world->phone(kAnnAgain, "Carol", "uid-carol", "55");
+    hear(kAnnAgain, -62);
+    EXPECT_EQ(rows(), 2);
+    EXPECT_TRUE(testing_support::save_screenshot(main_window(), "main_window_list"));
+}
+
+TEST_F(MainWindowControllerTest, ACellShowsANewChargeAtTheNextReloadOnly) {
+    make_window();
+    phone_in_range(kAnn, "Ann", "uid-ann", "80");
+    QSignalSpy resets(table()->model(), &QAbstractItemModel::modelReset);
+    world->set_battery(kAnn, "42");
+    advance(1);
+    EXPECT_EQ(record(kAnn)->charge(), 42);
+    EXPECT_EQ(resets.count(), 0);
+    hear(kAnn);
+    EXPECT_GE(resets.count(), 1);
+    EXPECT_EQ(cell(0, 2), "42%");
+}
+
+TEST_F(MainWindowControllerTest, APhoneIsLinkedFromAnEmptyListAsItFills) {
+    make_window();
+    window().load_main_window();
+    MainWindowController::show_current_window();
+    store_password(kPassword);
+    EXPECT_EQ(rows(), 0);
+    QTest::mouseDClick(table()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    EXPECT_EQ(tab(), nullptr);
+    phone_in_range(kAnn, "Ann", "uid-ann", "80");
+    ASSERT_EQ(rows(), 1);
+    testing_support::CapturedStdout out;
+    double_click_row(0);
+    EXPECT_EQ(out.text(), "select device tab\n");
+    ASSERT_NE(tab(), nullptr);
+    EXPECT_EQ(tab()->device(), record(kAnn));
+    EXPECT_EQ(current_tab(), MainWindowController::DEVICE_TAB_IDENTIFIER);
+    EXPECT_EQ(main_window()->windowTitle(), "Tarnwick setup for Ann");
+    // The registered size, widened where the tab's content needs more.
+    QWidget* page = window().tabs()->tabViewItemWithIdentifier(MainWindowController::DEVICE_TAB_IDENTIFIER);
+    EXPECT_EQ(main_window()->size(), QSize(442, 160).expandedTo(page->minimumSizeHint()));
+    EXPECT_EQ(window().tabs()->currentWidget()->findChild<QWidget*>("Device"), tab()->view());
+    EXPECT_THAT(take_posted(), ElementsAre("pair"));
+    ASSERT_TRUE(linked());
+    EXPECT_EQ(IOSDevice::linked_device()->unique_id(), "uid-ann");
+    EXPECT_TRUE(record(kAnn)->authorized());
+    EXPECT_TRUE(testing_support::save_screenshot(main_window(), "main_window_device_tab"));
+}
+
+struct PasswordCase {
+    const char* what;
+    std::optional<std::string> stored;
+};
+
+void PrintTo(const PasswordCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class PasswordFirstTest : public MainWindowControllerTest, public ::testing::WithParamInterface<PasswordCase> {};
+
+TEST_P(PasswordFirstTest, ThePasswordSheetComesFirstAndItsSuccessGoesOnToLink) {
+    make_window();
+    MainWindowController::show_current_window();
+    if (GetParam().stored) system->keychain().store_item("com.velmora.Tarnwick", "", *GetParam().stored);
+    phone_in_range(kAnn, "Ann", "uid-ann", "80");
+    double_click_row(0);
+    EXPECT_EQ(tab(), nullptr);
+    ASSERT_EQ(sheet(), PasswordController::shared().window());
+    answer_password_sheet(kPassword);
+    EXPECT_EQ(sheet(), nullptr);
+    ASSERT_NE(tab(), nullptr);
+    EXPECT_EQ(current_tab(), MainWindowController::DEVICE_TAB_IDENTIFIER);
+    EXPECT_EQ(TWSystemTools::passwordFromKeychain(), std::optional<std::string>(kPassword));
+}
+
+TEST_P(PasswordFirstTest, CancellingThePasswordSheetEndsTheLinking) {
+    make_window();
+    if (GetParam().stored) system->keychain().store_item("com.velmora.Tarnwick", "", *GetParam().stored);
+    phone_in_range(kAnn, "Ann", "uid-ann", "80");
+    double_click_row(0);
+    ASSERT_EQ(sheet(), PasswordController::shared().window());
+    click(PasswordController::shared().window()->findChild<QPushButton*>("cancel_button"));
+    EXPECT_EQ(sheet(), nullptr);
+    EXPECT_EQ(tab(), nullptr);
+    EXPECT_FALSE(linked());
+    EXPECT_THAT(take_posted(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stored, PasswordFirstTest,
+                         ::testing::Values(PasswordCase{"none stored", std::nullopt},
+                                           PasswordCase{"the empty text", std::string()},
+                                           PasswordCase{"a wrong one", std::string("wrong horse")}));
+
+struct ChargeCase {
+    const char* charge;
+    bool asks;
+    bool links_at_once;
+};
+
+void PrintTo(const ChargeCase& c, std::ostream* os) {
+    *os << "charge " << c.charge;
+}
+
+class LowChargeTest : public MainWindowControllerTest, public ::testing::WithParamInterface<ChargeCase> {
+protected:
+    void double_click_with_charge() {
+        store_password(kPassword);
+        auto ann = phone_in_range(kAnn, "Ann", "uid-ann", "80");
+        // A charge not read yet is what the central starts with.
+        ann->set_charge(std::string(GetParam().charge) == "-1" ? -1 : std::stoi(GetParam().charge));
+        double_click_row(0);
+    }
+};
+
+TEST_P(LowChargeTest, TheChargeDecidesWhetherToAskAndConfirmingLinks) {
+    make_window();
+    MainWindowController::show_current_window();
+    double_click_with_charge();
+    EXPECT_EQ(alert() != nullptr, GetParam().asks);
+    EXPECT_EQ(tab() != nullptr, GetParam().links_at_once);
+    if (!GetParam().asks) return;
+    EXPECT_EQ(alert()->text(), "Low battery level on Ann");
+    EXPECT_EQ(alert()->informativeText(),
+              "Please note that Tarnwick works best if your iOS device has at least 10% of charge.");
+    EXPECT_EQ(alert()->icon(), QMessageBox::Critical);
+    ASSERT_EQ(alert()->buttons().size(), 2);
+    if (std::string(GetParam().charge) == "9") {
+        EXPECT_TRUE(testing_support::save_screenshot(alert(), "sheet_low_charge"));
+    }
+    press_alert_button("OK");
+    EXPECT_EQ(sheet(), nullptr);
+    ASSERT_NE(tab(), nullptr);
+    EXPECT_EQ(tab()->device(), record(kAnn));
+}
+
+class LowChargeCancelTest : public LowChargeTest {};
+
+TEST_P(LowChargeCancelTest, CancelOnTheLowChargeSheetChangesNothing) {
+    make_window();
+    double_click_with_charge();
+    press_alert_button("Cancel");
+    EXPECT_EQ(sheet(), nullptr);
+    EXPECT_EQ(tab(), nullptr);
+    EXPECT_FALSE(linked());
+}
+
+INSTANTIATE_TEST_SUITE_P(Charges, LowChargeTest,
+                         ::testing::Values(ChargeCase{"9", true, false}, ChargeCase{"0", true, false},
+                                           ChargeCase{"10", false, true}, ChargeCase{"-1", false, false}));
+INSTANTIATE_TEST_SUITE_P(Charges, LowChargeCancelTest,
+                         ::testing::Values(ChargeCase{"9", true, false}, ChargeCase{"0", true, false}));
+
+TEST_F(MainWindowControllerTest, APhoneWhoseChargeIsReadLaterLinksWithTheSameDoubleClick) {
+    make_window();
+    store_password(kPassword);
+    auto ann = phone_in_range(kAnn, "Ann", "uid-ann", "80");
+    ann->set_charge(-1);
+    double_click_row(0);
+    EXPECT_EQ(tab(), nullptr);
+    ann->set_charge(50);
+    double_click_row(0);
+    EXPECT_NE(tab(), nullptr);
+}
+
+TEST_F(MainWindowControllerTest, AListEmptiedUnderTheSheetLinksNoOtherPhone) {
+    make_window();
+    store_password(kPassword);
+    auto ann = phone_in_range(kAnn, "Ann", "uid-ann", "5");
+    double_click_row(0);
+    ASSERT_NE(alert(), nullptr);
+    Bluetooth::clear_devices();
+    phone_in_range(kBob, "Bob", "uid-bob", "90");
+    ASSERT_EQ(rows(), 1);
+    table()->selectRow(0);
+    press_alert_button("OK");
+    EXPECT_EQ(tab(), nullptr);
+    EXPECT_FALSE(linked());
+}
+
+}  // namespace
+}  // namespace gui_test
