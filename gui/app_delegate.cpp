@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/configuration.h"
+#include "app/ios_device.h"
 #include "app/lock_unlock_decision_maker.h"
 #include "gui/launch_arguments.h"
 #include "gui/menu/application_responder.h"
@@ -33,6 +34,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     // switch over to weak callbacks.
     if (environment_ == platform::BuildEnvironment::development && check_args()) return;
     buildMenu();
+    buildWindow();
+    if (IOSDevice::linked_device())
+        controller_->load_linked_device();
+    else
+        controller_->load_main_window();
+    if (!autolaunched()) MainWindowController::show_current_window();
     if (Configuration::first_start()) {
         TWSystemTools::enableAutostart();
         // Cleared whatever the registration's outcome: it is tried on the
@@ -60,4 +67,12 @@ MainMenuBar* AppDelegate::buildMenu() {
     mainMenu_ = menu_holder_.get();
     ApplicationResponder::shared().set_main_menu(mainMenu_);
     return mainMenu_;
+}
+
+MainWindowController* AppDelegate::buildWindow() {
+    controller_ = std::make_unique<MainWindowController>();
+    if (menu_holder_) mainMenu_->install_on(controller_->main_window());
+    // The window owns the menu bar now.
+    (void)menu_holder_.release();
+    return controller_.get();
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "gui/main_window_controller.h"
 #include "gui/menu/main_menu_bar.h"
 #include "platform/runtime/build_environment.h"
 
@@ -36,8 +37,14 @@ public:
     // Builds the main menu and installs it as the application's main menu.
     MainMenuBar* buildMenu();
 
+    // Makes the main window controller; the main menu becomes its window's
+    // menu bar.
+    MainWindowController* buildWindow();
+
     // The main menu once built; null before.
     MainMenuBar* mainMenu() const { return mainMenu_; }
+    // The main window controller once built; null before.
+    MainWindowController* controller() const { return controller_.get(); }
 
 private:
     platform::BuildEnvironment environment_;
@@ -45,4 +52,5 @@ private:
     QPointer<MainMenuBar> mainMenu_;
     // Holds the menu bar until a window takes it over.
     std::unique_ptr<MainMenuBar> menu_holder_;
+    std::unique_ptr<MainWindowController> controller_;
 };

@@ -1,6 +1,7 @@
 #include "gui/views/navigating_tab_view.h"
 
 #include <QLayout>
+#include <QMenuBar>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -40,8 +41,14 @@ void NavigatingTabView::selectTabViewItemWithIdentifier(const QString& identifie
         // frame corner keeps the left and top edges where they were.
         const QPoint top_left = frame->frameGeometry().topLeft();
         if (frame != this) {
-            setGeometry(QRect(QPoint(0, 0), size));
-            frame->setFixedSize(size);
+            // The window's menu bar, when it has one, stays above the tabs.
+            int top = 0;
+            if (auto* bar = frame->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly)) {
+                top = bar->sizeHint().height();
+                bar->setGeometry(0, 0, size.width(), top);
+            }
+            setGeometry(QRect(QPoint(0, top), size));
+            frame->setFixedSize(size + QSize(0, top));
             frame->move(top_left);
         } else {
             setFixedSize(size);

@@ -14,9 +14,10 @@
 #include "app/configuration.h"
 #include "gui/launch_arguments.h"
 #include "gui/menu/application_responder.h"
+#include "gui/views/navigating_tab_view.h"
 #include "lib/fsm_drawer.h"
-#include "lib/state_machine/base.h"
-#include "platform/backends/install_backends.h"
+#include "tests/gui/main_window_fixture.h"
+#include "tests/support/screenshot.h"
 
 // Reaches the diagram writer's folder and command runner, so that a start-up
 // with "fsm" draws into a private folder and runs no outside tool.
@@ -29,10 +30,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class AppDelegateTest : public ::testing::Test {
+// The start-up as the program runs it, on the simulated platform and virtual
+// time, with a user whose login password is known.
+class StartUpTest : public gui_test::MainWindowTest {
 protected:
-    AppDelegateTest() : backends(platform::install_backends(platform::BackendKind::simulated)) {
-        StateMachine::Base::set_log_hook([](const StateMachine::Base&, const std::string&) {});
+    StartUpTest() {
         char pattern[] = "/tmp/tarnwick-start-XXXXXX";
         folder = ::mkdtemp(pattern);
         product_folder = FSMDrawerTestAccess::directory();
@@ -43,31 +45,54 @@ protected:
             return std::string();
         };
     }
-    ~AppDelegateTest() override {
-        LaunchArguments::set_arguments(std::nullopt);
+    ~StartUpTest() override {
+        delegate.reset();
         ApplicationResponder::shared().set_main_menu(nullptr);
         FSMDrawerTestAccess::directory() = product_folder;
         FSMDrawerTestAccess::runner() = product_runner;
         fs::remove_all(folder);
-        StateMachine::Base::set_log_hook(nullptr);
     }
 
-    platform::SimulatedSystem& system() { return *backends.simulated()->system; }
-    bool registered() { return !system().login_items().items().empty(); }
+    // Starts the application with these process arguments, as the program's
+    // main loop does once it runs.
+    AppDelegate& start(std::vector<std::string> arguments,
+                       platform::BuildEnvironment environment = platform::BuildEnvironment::development) {
+        LaunchArguments::set_arguments(std::move(arguments));
+        delegate.reset();
+        delegate = std::make_unique<AppDelegate>(environment, [this](int status) {
+            // Nothing of the start-up exists yet when the process ends.
+            EXPECT_EQ(ApplicationResponder::shared().main_menu(), nullptr);
+            EXPECT_EQ(MainWindowController::window(), nullptr);
+            exits.push_back(status);
+        });
+        delegate->applicationDidFinishLaunching();
+        advance(0.1);
+        return *delegate;
+    }
+
+    bool registered() { return !system->login_items().items().empty(); }
     std::string diagram() const {
         std::ifstream in(folder / "state.ump");
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
     }
-    std::vector<std::string> log_lines_containing(const std::string& part) {
-        std::vector<std::string> found;
-        for (const std::string& line : system().system_log().lines())
-            if (line.find(part) != std::string::npos) found.push_back(line);
+    size_t log_lines_containing(const std::string& part) {
+        size_t found = 0;
+        for (const std::string& line : system->system_log().lines()) found += line.find(part) != std::string::npos;
         return found;
     }
+    QWidget* shown_window() { return delegate->controller() ? delegate->controller()->main_window() : nullptr; }
+    QString selected_tab() {
+        return delegate->controller()
+            ->tabs()
+            ->currentWidget()
+            ->property(NavigatingTabView::IdentifierProperty)
+            .toString();
+    }
 
-    platform::InstalledBackends backends;
+    std::unique_ptr<AppDelegate> delegate;
+    std::vector<int> exits;
     fs::path folder;
     std::string product_folder;
     std::function<std::string(const std::string&)> product_runner;
@@ -79,89 +104,107 @@ struct StartCase {
     platform::BuildEnvironment environment;
     std::vector<std::string> arguments;
     bool decision_diagram;  // the decision machine's diagram written, the process ended with 0
-    bool started;           // menu built, login item registered on this first start
+    bool started;           // menu, window and login item made
+    bool window_in_front;
 };
 
-TEST_F(AppDelegateTest, TheStartUpRunsItsStepsByEnvironmentAndArguments) {
-    using Env = platform::BuildEnvironment;
-    const StartCase cases[] = {
-        {"test environment returns at once", Env::test, {"/app/Tarnwick"}, false, false},
-        {"test environment ignores fsm", Env::test, {"/app/Tarnwick", "fsm"}, false, false},
-        {"development start", Env::development, {"/app/Tarnwick"}, false, true},
-        {"development fsm", Env::development, {"/app/Tarnwick", "fsm"}, true, false},
-        {"development fsm among others", Env::development, {"/app/Tarnwick", "autolaunch", "fsm"}, true, false},
-        {"fsm in another case is no argument", Env::development, {"/app/Tarnwick", "FSM"}, false, true},
-        {"fsm with dashes is no argument", Env::development, {"/app/Tarnwick", "--fsm"}, false, true},
-        {"release ignores fsm", Env::release, {"/app/Tarnwick", "fsm"}, false, true},
-        {"release start", Env::release, {"/app/Tarnwick"}, false, true},
-    };
-    for (const StartCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto fresh = platform::install_backends(platform::BackendKind::simulated);
-        auto& system = *fresh.simulated()->system;
-        std::filesystem::remove(folder / "state.ump");
-        LaunchArguments::set_arguments(c.arguments);
-        std::vector<int> exits;
-        AppDelegate delegate(c.environment, [&exits](int status) { exits.push_back(status); });
-        delegate.applicationDidFinishLaunching();
+class StartUpCases : public StartUpTest, public ::testing::WithParamInterface<StartCase> {};
 
-        EXPECT_EQ(exits, c.decision_diagram ? std::vector<int>{0} : std::vector<int>{});
-        EXPECT_EQ(diagram().find("ForceUnlockFailed") != std::string::npos, c.decision_diagram);
-        EXPECT_EQ(delegate.mainMenu() != nullptr, c.started);
-        EXPECT_EQ(!system.login_items().items().empty(), c.started);
-        EXPECT_EQ(Configuration::first_start(), !c.started);
-    }
+TEST_P(StartUpCases, RunTheirStepsByEnvironmentAndArguments) {
+    const StartCase& c = GetParam();
+    AppDelegate& app = start(c.arguments, c.environment);
+    EXPECT_EQ(exits, c.decision_diagram ? std::vector<int>{0} : std::vector<int>{});
+    EXPECT_EQ(diagram().find("ForceUnlockFailed") != std::string::npos, c.decision_diagram);
+    EXPECT_EQ(app.mainMenu() != nullptr, c.started);
+    EXPECT_EQ(app.controller() != nullptr, c.started);
+    EXPECT_EQ(registered(), c.started);
+    EXPECT_EQ(Configuration::first_start(), !c.started);
+    EXPECT_EQ(shown_window() && shown_window()->isVisible(), c.window_in_front);
 }
 
-TEST_F(AppDelegateTest, TheDecisionDiagramIsWrittenBeforeAnythingElseExists) {
-    LaunchArguments::set_arguments(std::vector<std::string>{"/app/Tarnwick", "fsm"});
-    std::vector<int> exits;
-    AppDelegate delegate(platform::BuildEnvironment::development, [&](int status) {
-        // Nothing of the start-up exists yet when the process ends.
-        EXPECT_EQ(ApplicationResponder::shared().main_menu(), nullptr);
-        EXPECT_FALSE(registered());
-        exits.push_back(status);
-    });
-    delegate.applicationDidFinishLaunching();
-    EXPECT_EQ(exits, std::vector<int>{0});
+using Env = platform::BuildEnvironment;
+const StartCase kStartCases[] = {
+    {"TestEnvironmentReturnsAtOnce", Env::test, {"/app/Tarnwick"}, false, false, false},
+    {"TestEnvironmentIgnoresFsm", Env::test, {"/app/Tarnwick", "fsm"}, false, false, false},
+    {"DevelopmentStart", Env::development, {"/app/Tarnwick"}, false, true, true},
+    {"DevelopmentAutolaunch", Env::development, {"/app/Tarnwick", "autolaunch"}, false, true, false},
+    {"AutolaunchInAnotherCaseIsNoArgument", Env::development, {"/app/Tarnwick", "Autolaunch"}, false, true, true},
+    {"AutolaunchWithDashesIsNoArgument", Env::development, {"/app/Tarnwick", "--autolaunch"}, false, true, true},
+    {"DevelopmentFsm", Env::development, {"/app/Tarnwick", "fsm"}, true, false, false},
+    {"DevelopmentFsmAmongOthers", Env::development, {"/app/Tarnwick", "autolaunch", "fsm"}, true, false, false},
+    {"FsmInAnotherCaseIsNoArgument", Env::development, {"/app/Tarnwick", "FSM"}, false, true, true},
+    {"FsmWithDashesIsNoArgument", Env::development, {"/app/Tarnwick", "--fsm"}, false, true, true},
+    {"ReleaseIgnoresFsm", Env::release, {"/app/Tarnwick", "fsm"}, false, true, true},
+    {"ReleaseAutolaunch", Env::release, {"/app/Tarnwick", "autolaunch"}, false, true, false},
+};
+INSTANTIATE_TEST_SUITE_P(StartUp, StartUpCases, ::testing::ValuesIn(kStartCases),
+                         [](const ::testing::TestParamInfo<StartCase>& info) { return info.param.name; });
+
+TEST_F(StartUpTest, TheDecisionDiagramIsTheWholeDecisionMachine) {
+    start({"/app/Tarnwick", "fsm"});
+    ASSERT_EQ(exits, std::vector<int>{0});
     EXPECT_NE(diagram().find("class LockUnlockDecisionMaker"), std::string::npos);
     EXPECT_NE(diagram().find("DelayedForceLocking"), std::string::npos);
     EXPECT_FALSE(commands.empty());
 }
 
-TEST_F(AppDelegateTest, TheMainMenuBecomesTheApplicationsMainMenu) {
-    LaunchArguments::set_arguments(std::vector<std::string>{"/app/Tarnwick"});
-    AppDelegate delegate(platform::BuildEnvironment::development, [](int) { FAIL() << "the process ended"; });
-    delegate.applicationDidFinishLaunching();
-    ASSERT_NE(delegate.mainMenu(), nullptr);
-    EXPECT_EQ(ApplicationResponder::shared().main_menu(), delegate.mainMenu());
-    EXPECT_EQ(delegate.mainMenu()->actions().front()->text(), QString("Tarnwick"));
-    EXPECT_EQ(delegate.mainMenu()->windows_menu()->title(), QString("Window"));
-    EXPECT_EQ(delegate.mainMenu()->help_menu()->title(), QString("Help"));
+TEST_F(StartUpTest, WithoutALinkedPhoneTheWindowShowsTheListOfPhones) {
+    AppDelegate& app = start({"/app/Tarnwick"});
+    EXPECT_EQ(selected_tab(), QString(MainWindowController::MAIN_WINDOW_TAB_IDENTIFIER));
+    EXPECT_EQ(app.controller()->device_controller(), nullptr);
+    EXPECT_EQ(MainWindowController::window(), shown_window());
 }
 
-TEST_F(AppDelegateTest, TheLoginItemIsRegisteredOnTheFirstStartOnly) {
-    for (int start = 0; start < 3; ++start) {
-        AppDelegate delegate(platform::BuildEnvironment::development, [](int) {});
-        delegate.applicationDidFinishLaunching();
+TEST_F(StartUpTest, WithALinkedPhoneItsTabIsPreparedWhetherOrNotStartedAtLogin) {
+    for (const char* mode : {"by hand", "autolaunch"}) {
+        SCOPED_TRACE(mode);
+        store_linked(kAnn, "Ann's phone", "ann-uid");
+        std::vector<std::string> arguments{"/app/Tarnwick"};
+        if (std::string(mode) == "autolaunch") arguments.push_back("autolaunch");
+        AppDelegate& app = start(arguments);
+        ASSERT_NE(app.controller()->device_controller(), nullptr);
+        EXPECT_EQ(selected_tab(), QString(MainWindowController::DEVICE_TAB_IDENTIFIER));
+        EXPECT_EQ(shown_window()->isVisible(), std::string(mode) != "autolaunch");
+        delegate.reset();
     }
-    EXPECT_EQ(system().login_items().items().size(), 1u);
-    EXPECT_EQ(log_lines_containing("Successfully added Helper Login App").size(), 1u);
+}
+
+TEST_F(StartUpTest, TheMainMenuIsTheApplicationsAndTheMainWindowsMenuBar) {
+    AppDelegate& app = start({"/app/Tarnwick"});
+    MainMenuBar* bar = app.mainMenu();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(ApplicationResponder::shared().main_menu(), bar);
+    EXPECT_EQ(bar->parentWidget(), shown_window());
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->actions().front()->text(), QString("Tarnwick"));
+    EXPECT_EQ(bar->windows_menu()->title(), QString("Window"));
+    EXPECT_EQ(bar->help_menu()->title(), QString("Help"));
+    // The tabs start below the menu bar, at their full size.
+    QWidget* tabs = app.controller()->tabs();
+    EXPECT_GE(tabs->geometry().top(), bar->geometry().bottom() + 1);
+    EXPECT_EQ(tabs->size(), MainWindowController::MainTabSize);
+    EXPECT_EQ(shown_window()->height(), bar->height() + tabs->height());
+    EXPECT_TRUE(testing_support::save_screenshot(shown_window(), "main_window_with_menu"));
+}
+
+TEST_F(StartUpTest, TheLoginItemIsRegisteredOnTheFirstStartOnly) {
+    for (int run = 0; run < 3; ++run) start({"/app/Tarnwick"});
+    EXPECT_EQ(system->login_items().items().size(), 1u);
+    EXPECT_EQ(log_lines_containing("Successfully added Helper Login App"), 1u);
     EXPECT_FALSE(Configuration::first_start());
 }
 
-TEST_F(AppDelegateTest, AFailedFirstRegistrationIsNotTriedAgain) {
-    system().login_items().set_refuses_registration(true);
-    for (int start = 0; start < 2; ++start) {
-        AppDelegate delegate(platform::BuildEnvironment::development, [](int) {});
-        delegate.applicationDidFinishLaunching();
+TEST_F(StartUpTest, AFailedFirstRegistrationIsNotTriedAgain) {
+    system->login_items().set_refuses_registration(true);
+    for (int run = 0; run < 2; ++run) {
+        start({"/app/Tarnwick"});
         EXPECT_FALSE(Configuration::first_start());
     }
     EXPECT_FALSE(registered());
-    EXPECT_EQ(log_lines_containing("Couldn't add Helper Login App").size(), 1u);
+    EXPECT_EQ(log_lines_containing("Couldn't add Helper Login App"), 1u);
 }
 
-TEST_F(AppDelegateTest, AutolaunchedOnlyForTheExactArgument) {
+TEST_F(StartUpTest, AutolaunchedOnlyForTheExactArgument) {
     const std::pair<std::vector<std::string>, bool> cases[] = {
         {{"/app/Tarnwick", "autolaunch"}, true},
         {{"/app/Tarnwick", "fsm", "autolaunch"}, true},
@@ -171,10 +214,10 @@ TEST_F(AppDelegateTest, AutolaunchedOnlyForTheExactArgument) {
         {{"/app/Tarnwick", "autolaunch=1"}, false},
         {{"/app/Tarnwick", "autolaunched"}, false},
     };
-    AppDelegate delegate(platform::BuildEnvironment::development, [](int) {});
+    AppDelegate app(platform::BuildEnvironment::development, [](int) {});
     for (const auto& [arguments, expected] : cases) {
         LaunchArguments::set_arguments(arguments);
-        EXPECT_EQ(delegate.autolaunched(), expected) << arguments.back();
+        EXPECT_EQ(app.autolaunched(), expected) << arguments.back();
     }
 }
 

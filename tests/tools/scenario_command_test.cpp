@@ -38,13 +38,54 @@ TEST(ScenarioCommandTest, ReadsEachCommandWithItsArguments) {
         const char* line;
         Kind kind;
     };
-    for (Case c :
-         {Case{"bluetooth off", Kind::bluetooth}, Case{"device X", Kind::device}, Case{"battery X 9", Kind::battery},
-          Case{"screen ignore", Kind::screen}, Case{"watch UID", Kind::watch}, Case{"unwatch", Kind::unwatch},
-          Case{"click", Kind::click}, Case{"state", Kind::state}}) {
+    for (Case c : {Case{"bluetooth off", Kind::bluetooth},
+                   Case{"device X", Kind::device},
+                   Case{"battery X 9", Kind::battery},
+                   Case{"screen ignore", Kind::screen},
+                   Case{"watch UID", Kind::watch},
+                   Case{"unwatch", Kind::unwatch},
+                   Case{"click", Kind::click},
+                   Case{"state", Kind::state},
+                   Case{"panel", Kind::panel},
+                   Case{"field threshold 30", Kind::field},
+                   Case{"sheet", Kind::sheet},
+                   Case{"type x", Kind::type},
+                   Case{"press OK", Kind::press},
+                   Case{"confirm", Kind::confirm},
+                   Case{"cancel", Kind::cancel},
+                   Case{"screenshot linked_phone-2", Kind::screenshot},
+                   Case{"launch", Kind::launch},
+                   Case{"window", Kind::window},
+                   Case{"rows", Kind::rows},
+                   Case{"double-click 3", Kind::double_click},
+                   Case{"toggle calibrate", Kind::toggle}}) {
         auto command = ScenarioCommand::parse(c.line, 1);
         ASSERT_TRUE(command) << c.line;
         EXPECT_EQ(command->kind, c.kind) << c.line;
+    }
+}
+
+TEST(ScenarioCommandTest, LaunchTakesAnyWordsAndTitlesAndTypedTextsAreTheRestOfTheLine) {
+    struct Case {
+        const char* line;
+        Kind kind;
+        const char* argument;
+    };
+    auto launch = ScenarioCommand::parse("launch autolaunch fsm", 1);
+    ASSERT_TRUE(launch);
+    EXPECT_EQ(launch->kind, Kind::launch);
+    EXPECT_EQ(launch->arguments, (std::vector<std::string>{"autolaunch", "fsm"}));
+    auto bare = ScenarioCommand::parse("launch", 1);
+    ASSERT_TRUE(bare);
+    EXPECT_TRUE(bare->arguments.empty());
+
+    for (Case c : {Case{"press Link phone", Kind::press, "Link phone"},
+                   Case{"press   Check for updates...  ", Kind::press, "Check for updates..."},
+                   Case{"type two  spaces", Kind::type, "two  spaces"}, Case{"type x # a comment", Kind::type, "x"}}) {
+        auto command = ScenarioCommand::parse(c.line, 1);
+        ASSERT_TRUE(command) << c.line;
+        EXPECT_EQ(command->kind, c.kind) << c.line;
+        EXPECT_EQ(command->arguments, std::vector<std::string>{c.argument}) << c.line;
     }
 }
 
@@ -87,6 +128,20 @@ TEST(ScenarioCommandTest, RefusesUnknownCommandsAndBadArgumentsNamingTheLine) {
              Case{"set lock_on_signal 1", "line 7: set: lock_on_signal takes true, false or none (got \"1\")"},
              Case{"click now", "line 7: usage: click"},
              Case{"password", "line 7: usage: password TEXT|none"},
+             Case{"press", "line 7: usage: press TITLE"},
+             Case{"type   ", "line 7: usage: type TEXT"},
+             Case{"panel now", "line 7: usage: panel"},
+             Case{"field threshold", "line 7: usage: field threshold|max_timeout VALUE"},
+             Case{"double-click", "line 7: usage: double-click N"},
+             Case{"double-click -1", "line 7: double-click takes a row number from 0 (got \"-1\")"},
+             Case{"double-click first", "line 7: double-click takes a row number from 0 (got \"first\")"},
+             Case{"toggle help", "line 7: toggle takes lock_unlock or calibrate (got \"help\")"},
+             Case{"window now", "line 7: usage: window"},
+             Case{"field volume 3", "line 7: field takes threshold or max_timeout (got \"volume\")"},
+             Case{"screenshot ../escape",
+                  "line 7: screenshot takes a name of letters, digits, \"_\" and \"-\" (got "
+                  "\"../escape\")"},
+             Case{"screenshot -x", "line 7: screenshot takes a name of letters, digits, \"_\" and \"-\" (got \"-x\")"},
          }) {
         try {
             ScenarioCommand::parse(c.line, 7);

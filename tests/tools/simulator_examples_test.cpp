@@ -2,6 +2,8 @@
 // should.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/tools/sim_run.h"
 
 namespace {
@@ -88,6 +90,45 @@ TEST(SimulatorExamplesTest, TheCountdownAfterAnUnlockByHand) {
     // After the click nothing counts down any more.
     EXPECT_FALSE(run.mentions("[t=20.000] out: 6"));
     EXPECT_TRUE(run.mentions("[t=8.500] out: 6"));
+}
+
+TEST(SimulatorExamplesTest, TheWholeApplicationLinksAPhoneAndLocksAndUnlocksAsItMoves) {
+    auto run = SimRun::of("", example("application.sim"));
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    const std::string screenshots = std::string(TARNWICK_SIM_BUILD_DIR) + "/screenshots/";
+    EXPECT_TRUE(run.shows({
+        "[t=0.000] window: Tarnwick 365x317 tab=MAIN_WINDOW_TAB_IDENTIFIER visible",
+        "[t=0.000] status: Scanning for devices...",
+        "[t=6.000] row: 0 50 iPhone 80%",
+        "[t=6.000] screenshot: " + screenshots + "application-phones.png",
+        "[t=6.000] sheet: Login password",
+        "[t=6.000] button: OK",
+        "[t=6.000] button: Cancel",
+        "[t=6.000] sheet: none",
+        "[t=6.000] window: Tarnwick setup for iPhone 544x179 tab=DEVICE_TAB_IDENTIFIER visible",
+        "[t=6.000] panel: threshold=25 max_timeout=15 lock_on_signal=on unlock_on_signal=on lock_on_timeout=off "
+        "signal=50 timeout=0 editable",
+        "[t=6.000] screenshot: " + screenshots + "application-linked.png",
+        "[t=6.000] log: State machine unlocked after start.",
+        "[t=7.000] state: unlocked",
+        "[t=7.000] log: State machine prelocked after low_signal.",
+        "[t=9.000] tools: lock",
+        "[t=9.200] log: State machine locked after getting a com.apple.screenIsLocked.",
+        "[t=10.000] state: locked",
+        "[t=10.000] tools: unlock",
+        "[t=10.700] log: State machine unlocked after getting a com.apple.screenIsUnlocked.",
+        "[t=12.000] state: unlocked",
+        // While locking is on, the panel cannot be changed.
+        "[t=12.000] panel: threshold=25 max_timeout=15 lock_on_signal=on unlock_on_signal=on lock_on_timeout=off "
+        "signal=50 timeout=2 read-only",
+    }));
+    // The password typed into the sheet is never printed.
+    EXPECT_FALSE(run.mentions("s3cret"));
+    EXPECT_FALSE(run.mentions("window: shown"));
+    for (const char* name : {"application-phones.png", "application-linked.png"}) {
+        EXPECT_TRUE(std::filesystem::exists(screenshots + name)) << name;
+    }
 }
 
 }  // namespace

@@ -216,4 +216,21 @@ TEST(SimulatorStoriesTest, InputAndOutputFailuresAreToldAndFailTheRun) {
     }
 }
 
+TEST(SimulatorStoriesTest, AfterDuplicatesAreRemovedTheWatchedPhonesNewRecordIsFollowed) {
+    // The same phone (same unique identifier) comes back under a new
+    // peripheral identifier: the device tab moves over to the new record.
+    const std::string again = "7A2D3B0F-2E3C-4D4E-9F50-6B7C8D9E0F1A";
+    auto r = run(watched() + "state\nphone " + again + " iPhone A1B2C3 80\nreport " + again + " -50\nwait 1\nreport " +
+                 again + " -80\nwait 3\nstate\n");
+    EXPECT_TRUE(r.shows({"[t=1.000] state: unlocked", "[t=1.200] out: Removing duplicates",
+                         "[t=2.000] log: State machine prelocked after low_signal.", "[t=4.000] tools: lock",
+                         "[t=5.000] state: locked"}));
+}
+
+TEST(SimulatorStoriesTest, WatchIsRefusedWhileTheApplicationRunsItsOwnWindow) {
+    auto r = SimRun::of(watched().substr(0, watched().find("watch")) + "launch\nwatch A1B2C3\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.errors, "line 5: watch: the application runs: link the phone in its window\n");
+}
+
 }  // namespace

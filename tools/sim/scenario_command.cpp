@@ -1,5 +1,6 @@
 #include "tools/sim/scenario_command.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +18,11 @@ struct Syntax {
     Kind kind;
     std::size_t arguments;
     const char* usage;
+    // The one argument is the rest of the line (titles and typed texts hold
+    // spaces).
+    bool rest_of_line = false;
+    // Any number of words.
+    bool any_number = false;
 };
 
 const std::map<std::string, Syntax, std::less<>>& syntaxes() {
@@ -35,6 +41,19 @@ const std::map<std::string, Syntax, std::less<>>& syntaxes() {
         {"unwatch", {Kind::unwatch, 0, "unwatch"}},
         {"click", {Kind::click, 0, "click"}},
         {"state", {Kind::state, 0, "state"}},
+        {"launch", {Kind::launch, 0, "launch [ARG...]", false, true}},
+        {"window", {Kind::window, 0, "window"}},
+        {"rows", {Kind::rows, 0, "rows"}},
+        {"double-click", {Kind::double_click, 1, "double-click N"}},
+        {"toggle", {Kind::toggle, 1, "toggle lock_unlock|calibrate"}},
+        {"panel", {Kind::panel, 0, "panel"}},
+        {"field", {Kind::field, 2, "field threshold|max_timeout VALUE"}},
+        {"sheet", {Kind::sheet, 0, "sheet"}},
+        {"type", {Kind::type, 1, "type TEXT", true}},
+        {"press", {Kind::press, 1, "press TITLE", true}},
+        {"confirm", {Kind::confirm, 0, "confirm"}},
+        {"cancel", {Kind::cancel, 0, "cancel"}},
+        {"screenshot", {Kind::screenshot, 1, "screenshot NAME"}},
     };
     return table;
 }
@@ -92,6 +111,13 @@ platform::Value setting_value(const ScenarioCommand& command) {
 
 }  // namespace
 
+const char* ScenarioCommand::name_of(Kind kind) {
+    for (const auto& [name, syntax] : syntaxes()) {
+        if (syntax.kind == kind) return name.c_str();
+    }
+    return "?";
+}
+
 std::optional<ScenarioCommand> ScenarioCommand::parse(std::string_view text, int line) {
     std::string content(text.substr(0, text.find('#')));
     std::istringstream words(content);
@@ -104,8 +130,15 @@ std::optional<ScenarioCommand> ScenarioCommand::parse(std::string_view text, int
     ScenarioCommand command;
     command.kind = syntax->second.kind;
     command.line = line;
-    for (std::string word; words >> word;) command.arguments.push_back(word);
-    if (command.arguments.size() != syntax->second.arguments) {
+    if (syntax->second.rest_of_line) {
+        std::string rest;
+        std::getline(words >> std::ws, rest);
+        while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.back()))) rest.pop_back();
+        if (!rest.empty()) command.arguments.push_back(rest);
+    } else {
+        for (std::string word; words >> word;) command.arguments.push_back(word);
+    }
+    if (command.arguments.size() != syntax->second.arguments && !syntax->second.any_number) {
         throw ScenarioError(line, std::string("usage: ") + syntax->second.usage);
     }
 
@@ -137,6 +170,31 @@ std::optional<ScenarioCommand> ScenarioCommand::parse(std::string_view text, int
         }
         case Kind::set:
             command.value = setting_value(command);
+            break;
+        case Kind::double_click: {
+            auto row = parse_integer(command.arguments[0]);
+            if (!row || *row < 0 || *row > 1000000) {
+                throw ScenarioError(
+                    line, "double-click takes a row number from 0 (got " + quoted(command.arguments[0]) + ")");
+            }
+            command.row = static_cast<int>(*row);
+            break;
+        }
+        case Kind::toggle:
+            expect_one_of(command, name, {"lock_unlock", "calibrate"}, "lock_unlock or calibrate");
+            break;
+        case Kind::field: {
+            expect_one_of(command, name, {"threshold", "max_timeout"}, "threshold or max_timeout");
+            break;
+        }
+        case Kind::screenshot:
+            // The name becomes a file name: no folders, nothing hidden.
+            if (command.arguments[0].find_first_not_of(
+                    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") != std::string::npos ||
+                command.arguments[0].front() == '-') {
+                throw ScenarioError(line, "screenshot takes a name of letters, digits, \"_\" and \"-\" (got " +
+                                              quoted(command.arguments[0]) + ")");
+            }
             break;
         case Kind::password:
         case Kind::keychain:

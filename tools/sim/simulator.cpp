@@ -1,5 +1,6 @@
 #include "tools/sim/simulator.h"
 
+#include <QCoreApplication>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -12,9 +13,12 @@
 #include "app/configuration.h"
 #include "app/lock_unlock_decision_maker.h"
 #include "app/user_notification_center.h"
+#include "gui/device_controller.h"
 #include "lib/state_machine/state.h"
 #include "native/tw_system_tools.h"
 #include "platform/text/escaped_line.h"
+#include "tools/sim/application_driver.h"
+#include "tools/sim/main_window_driver.h"
 #include "tools/sim/scenario_error.h"
 #include "tools/sim/stdout_capture.h"
 
@@ -28,14 +32,16 @@ platform::CentralManagerState power_state(const std::string& word) {
 
 }  // namespace
 
-Simulator::Simulator(Sink sink, StdoutCapture* capture)
+Simulator::Simulator(Sink sink, StdoutCapture* capture, std::string screenshots)
     : sink_(std::move(sink)),
       capture_(capture),
       clock_(std::make_shared<SimulationClock>()),
       backends_(platform::install_simulated_backends(clock_)),
       system_(backends_.simulated()->system),
       windows_(backends_.simulated()->windows),
-      world_(backends_.simulated()->world) {
+      world_(backends_.simulated()->world),
+      driver_(
+          std::make_unique<ApplicationDriver>([this](const std::string& line) { say(line); }, std::move(screenshots))) {
     platform::set_exception_reporter([this](const std::string& line) {
         std::fprintf(stderr, "[t=%.3f] %s\n", elapsed(), platform::escaped_line(line).c_str());
     });
@@ -60,11 +66,9 @@ Simulator::~Simulator() {
     clock_->set_after_task(nullptr);
     capture_ = nullptr;
     sink_ = [](const std::string&) {};
-    if (maker_) {
-        maker_->stop();
-        maker_->set_disable_lock_unlock_block(nullptr);
-        maker_.reset();
-    }
+    stop_observation_.reset();
+    tab_.reset();
+    driver_.reset();
     auto& center = UserNotificationCenter::shared();
     while (!center.notifications().empty()) center.cancel_notification(center.notifications().front()->id());
     clock_->run_pending();
@@ -164,11 +168,20 @@ void Simulator::execute(const ScenarioCommand& command) {
             break;
         }
         case Kind::state: {
-            auto* current = maker_ ? maker_->machine().current_state() : nullptr;
+            // The machine the current device tab runs.
+            std::shared_ptr<LockUnlockDecisionMaker> maker;
+            if (DeviceController::current()) maker = DeviceController::current()->decision_maker();
+            auto* current = maker ? maker->machine().current_state() : nullptr;
             say("state: " + (current ? current->name() : std::string("none")));
             break;
         }
+        default:
+            driver_->execute(command);
+            break;
     }
+    // What the windows posted for the event loop (deferred deletes, queued
+    // signals) belongs to this command too.
+    QCoreApplication::sendPostedEvents();
     clock_->run_pending();
     catch_up();
 }
@@ -184,6 +197,9 @@ void Simulator::radio(const ScenarioCommand& command, const std::function<void()
 }
 
 void Simulator::watch(const ScenarioCommand& command) {
+    if (MainWindowDriver::main_window()) {
+        throw ScenarioError(command.line, "watch: the application runs: link the phone in its window");
+    }
     std::shared_ptr<IOSDevice> record;
     for (const auto& device : Bluetooth::valid_devices()) {
         if (device->unique_id() == command.arguments[0]) record = device;
@@ -193,22 +209,27 @@ void Simulator::watch(const ScenarioCommand& command) {
             command.line, "watch: no phone with the unique identifier \"" + command.arguments[0] + "\" has been read");
     }
     unwatch();
-    // As the device tab attaches the linked phone.
-    record->save();
-    Bluetooth::connect_device(record);
-    record->set_authorized(true);
-    maker_ = LockUnlockDecisionMaker::create(record);
-    maker_->set_disable_lock_unlock_block([this] {
-        say("off: locking and unlocking switched off");
-        unwatch();
-    });
+    // A device tab of its own, as the main window makes one for the phone
+    // the user links: it attaches the phone and runs the decision machine
+    // while its toggle is on.
+    tab_.reset();
+    tab_ = std::make_unique<DeviceController>(record);
+    tab_->attach_device();
+    if (!observing_stops_) {
+        observing_stops_ = true;
+        stop_observation_ = platform::NotificationCenter::default_center().observe(
+            DeviceController::DidStopWorkingNotification, [this](const platform::Notification&) {
+                if (!unwatching_) say("off: locking and unlocking switched off");
+            });
+    }
+    tab_->enable(true);
 }
 
 void Simulator::unwatch() {
-    if (!maker_) return;
-    auto maker = std::move(maker_);
-    maker->stop();
-    maker->set_disable_lock_unlock_block(nullptr);
+    if (!tab_) return;
+    unwatching_ = true;
+    tab_->enable(false);
+    unwatching_ = false;
 }
 
 int Simulator::run(std::istream& scenario, std::ostream& errors) {
@@ -219,6 +240,8 @@ int Simulator::run(std::istream& scenario, std::ostream& errors) {
         if (!std::getline(scenario, text)) break;
         try {
             if (auto command = ScenarioCommand::parse(text, line)) execute(*command);
+            // The application ended the process: nothing after it runs.
+            if (driver_->ended()) break;
         } catch (const ScenarioError& error) {
             catch_up();
             errors << error.what() << std::endl;

@@ -7,11 +7,13 @@
 #include <string>
 
 #include "platform/backends/install_backends.h"
+#include "platform/notifications/notification_center.h"
 #include "platform/system/listener_list.h"
 #include "tools/sim/scenario_command.h"
 #include "tools/sim/simulation_clock.h"
 
-class LockUnlockDecisionMaker;
+class ApplicationDriver;
+class DeviceController;
 class StdoutCapture;
 
 namespace platform {
@@ -27,6 +29,7 @@ class WindowSystem;
 // reports what happens, one line each, prefixed with the virtual time:
 //   log: <system log>   out: <standard output>   tools: lock|unlock
 //   window: shown|cancelled <text>   state: <state>   off: <switch-off>
+// and drives the application's windows (see ApplicationDriver).
 // One simulator per process: the BLE central lives as long as the process.
 class Simulator {
 public:
@@ -34,7 +37,8 @@ public:
 
     // `capture`, when given, holds the process's standard output; what the
     // core writes there is reported as "out:" lines.
-    Simulator(Sink sink, StdoutCapture* capture);
+    // Screenshots go into the folder `screenshots`.
+    Simulator(Sink sink, StdoutCapture* capture, std::string screenshots = {});
     ~Simulator();
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
@@ -71,8 +75,13 @@ private:
     std::shared_ptr<platform::SimulatedWindowSystem> windows_;
     std::shared_ptr<platform::SimulatedBluetoothWorld> world_;
     platform::ListenerSubscription log_subscription_;
-    std::shared_ptr<LockUnlockDecisionMaker> maker_;
+    // The device tab of "watch".
+    std::unique_ptr<DeviceController> tab_;
+    platform::Observation stop_observation_;
+    bool observing_stops_ = false;
+    bool unwatching_ = false;
     std::size_t lock_requests_seen_ = 0;
     std::size_t display_wakes_seen_ = 0;
     double start_ = 0;
+    std::unique_ptr<ApplicationDriver> driver_;
 };
