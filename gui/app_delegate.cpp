@@ -22,8 +22,11 @@ bool has_argument(const std::vector<std::string>& arguments, const char* wanted)
 
 }  // namespace
 
-AppDelegate::AppDelegate(platform::BuildEnvironment environment, Exit exit)
-    : environment_(environment), exit_(exit ? std::move(exit) : [](int status) { QCoreApplication::exit(status); }) {}
+AppDelegate::AppDelegate(platform::BuildEnvironment environment, Exit exit,
+                         components::CrashReporterManager* crash_reporter)
+    : environment_(environment),
+      exit_(exit ? std::move(exit) : [](int status) { QCoreApplication::exit(status); }),
+      crash_reporter_(crash_reporter ? crash_reporter : &components::CrashReporterManager::shared()) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -33,6 +36,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     // holds the token that ends its observation, so there is nothing to
     // switch over to weak callbacks.
     if (environment_ == platform::BuildEnvironment::development && check_args()) return;
+    _configure_crash_reporter();
     buildMenu();
     buildWindow();
     if (IOSDevice::linked_device())
@@ -59,6 +63,16 @@ bool AppDelegate::check_args() {
     FSMDrawer::draw(*machine);
     exit_(0);
     return true;
+}
+
+void AppDelegate::_configure_crash_reporter() {
+    platform::Value identifier =
+        platform::Bundle::main().info_value(components::CrashReporterManager::kIdentifierInfoKey);
+    // Without the key the reporter is configured with no identifier; what it
+    // then does is its own affair.
+    crash_reporter_->configure(identifier.is_text() ? std::optional<std::string>(identifier.as_text()) : std::nullopt);
+    crash_reporter_->set_automatic_submission(true);
+    crash_reporter_->start();
 }
 
 MainMenuBar* AppDelegate::buildMenu() {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "components/crash_reporter/crash_reporter_manager.h"
 #include "gui/main_window_controller.h"
 #include "gui/menu/main_menu_bar.h"
 #include "platform/runtime/build_environment.h"
@@ -17,7 +18,9 @@ public:
     // application's main loop, whose return ends the program.
     using Exit = std::function<void(int status)>;
 
-    explicit AppDelegate(platform::BuildEnvironment environment = platform::build_environment(), Exit exit = {});
+    // The crash reporter configured at start; none: its shared manager.
+    explicit AppDelegate(platform::BuildEnvironment environment = platform::build_environment(), Exit exit = {},
+                         components::CrashReporterManager* crash_reporter = nullptr);
     ~AppDelegate();
     AppDelegate(const AppDelegate&) = delete;
     AppDelegate& operator=(const AppDelegate&) = delete;
@@ -47,8 +50,13 @@ public:
     MainWindowController* controller() const { return controller_.get(); }
 
 private:
+    // Configures the crash reporter with this application's identifier from
+    // Info.plist, switches automatic submission on and starts it.
+    void _configure_crash_reporter();
+
     platform::BuildEnvironment environment_;
     Exit exit_;
+    components::CrashReporterManager* crash_reporter_;
     QPointer<MainMenuBar> mainMenu_;
     // Holds the menu bar until a window takes it over.
     std::unique_ptr<MainMenuBar> menu_holder_;

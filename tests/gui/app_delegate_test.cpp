@@ -16,6 +16,7 @@
 #include "gui/menu/application_responder.h"
 #include "gui/views/navigating_tab_view.h"
 #include "lib/fsm_drawer.h"
+#include "platform/bundle/bundle.h"
 #include "tests/gui/main_window_fixture.h"
 #include "tests/support/screenshot.h"
 
@@ -35,8 +36,6 @@ namespace fs = std::filesystem;
 class StartUpTest : public gui_test::MainWindowTest {
 protected:
     StartUpTest() {
-        char pattern[] = "/tmp/tarnwick-start-XXXXXX";
-        folder = ::mkdtemp(pattern);
         product_folder = FSMDrawerTestAccess::directory();
         product_runner = FSMDrawerTestAccess::runner();
         FSMDrawerTestAccess::directory() = folder.string();
@@ -47,6 +46,7 @@ protected:
     }
     ~StartUpTest() override {
         delegate.reset();
+        crash_reporter.stop();
         ApplicationResponder::shared().set_main_menu(nullptr);
         FSMDrawerTestAccess::directory() = product_folder;
         FSMDrawerTestAccess::runner() = product_runner;
@@ -59,12 +59,16 @@ protected:
                        platform::BuildEnvironment environment = platform::BuildEnvironment::development) {
         LaunchArguments::set_arguments(std::move(arguments));
         delegate.reset();
-        delegate = std::make_unique<AppDelegate>(environment, [this](int status) {
-            // Nothing of the start-up exists yet when the process ends.
-            EXPECT_EQ(ApplicationResponder::shared().main_menu(), nullptr);
-            EXPECT_EQ(MainWindowController::window(), nullptr);
-            exits.push_back(status);
-        });
+        delegate = std::make_unique<AppDelegate>(
+            environment,
+            [this](int status) {
+                // Nothing of the start-up exists yet when the process ends.
+                EXPECT_EQ(ApplicationResponder::shared().main_menu(), nullptr);
+                EXPECT_EQ(MainWindowController::window(), nullptr);
+                EXPECT_FALSE(crash_reporter.automatic_submission());
+                exits.push_back(status);
+            },
+            &crash_reporter);
         delegate->applicationDidFinishLaunching();
         advance(0.1);
         return *delegate;
@@ -91,9 +95,18 @@ protected:
             .toString();
     }
 
+    static fs::path temporary_folder() {
+        char pattern[] = "/tmp/tarnwick-start-XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        if (!made) throw std::runtime_error("cannot make a temporary folder");
+        return made;
+    }
+
+    fs::path folder = temporary_folder();
+    // Reports of the test's own, in its private folder.
+    components::CrashReporterManager crash_reporter{(folder / "crashes").string()};
     std::unique_ptr<AppDelegate> delegate;
     std::vector<int> exits;
-    fs::path folder;
     std::string product_folder;
     std::function<std::string(const std::string&)> product_runner;
     std::vector<std::string> commands;
@@ -115,6 +128,7 @@ TEST_P(StartUpCases, RunTheirStepsByEnvironmentAndArguments) {
     AppDelegate& app = start(c.arguments, c.environment);
     EXPECT_EQ(exits, c.decision_diagram ? std::vector<int>{0} : std::vector<int>{});
     EXPECT_EQ(diagram().find("ForceUnlockFailed") != std::string::npos, c.decision_diagram);
+    EXPECT_EQ(crash_reporter.automatic_submission(), c.started);
     EXPECT_EQ(app.mainMenu() != nullptr, c.started);
     EXPECT_EQ(app.controller() != nullptr, c.started);
     EXPECT_EQ(registered(), c.started);
@@ -139,6 +153,18 @@ const StartCase kStartCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(StartUp, StartUpCases, ::testing::ValuesIn(kStartCases),
                          [](const ::testing::TestParamInfo<StartCase>& info) { return info.param.name; });
+
+TEST_F(StartUpTest, TheCrashReporterStartsWithTheApplicationsIdentifierAndSubmitsWhatWasLeft) {
+    fs::create_directories(folder / "crashes");
+    std::ofstream(folder / "crashes" / "crash-100-42.crash") << "signal 11\nframe one\n";
+    start({"/app/Tarnwick"});
+    EXPECT_EQ(crash_reporter.identifier(),
+              platform::Bundle::main().info_value(components::CrashReporterManager::kIdentifierInfoKey).as_text());
+    EXPECT_TRUE(crash_reporter.automatic_submission());
+    EXPECT_TRUE(crash_reporter.pending_reports().empty());
+    EXPECT_TRUE(fs::exists(folder / "crashes" / "submitted" / "crash-100-42.crash"));
+    EXPECT_EQ(log_lines_containing("Crash report crash-100-42.crash: frame one"), 1u);
+}
 
 TEST_F(StartUpTest, TheDecisionDiagramIsTheWholeDecisionMachine) {
     start({"/app/Tarnwick", "fsm"});

@@ -75,7 +75,10 @@ ApplicationDriver::ApplicationDriver(Say say, std::string screenshots)
     : say_(std::move(say)), screenshots_(std::move(screenshots)), main_window_(say_) {}
 
 // The application goes before the simulated platform it runs on.
-ApplicationDriver::~ApplicationDriver() = default;
+ApplicationDriver::~ApplicationDriver() {
+    delegate_.reset();
+    if (crash_reporter_) crash_reporter_->stop();
+}
 
 void ApplicationDriver::execute(const ScenarioCommand& command) {
     using Kind = ScenarioCommand::Kind;
@@ -131,10 +134,14 @@ void ApplicationDriver::launch(const ScenarioCommand& command) {
     std::vector<std::string> arguments{QCoreApplication::applicationFilePath().toStdString()};
     arguments.insert(arguments.end(), command.arguments.begin(), command.arguments.end());
     LaunchArguments::set_arguments(arguments);
-    delegate_ = std::make_unique<AppDelegate>(platform::BuildEnvironment::development, [this](int status) {
-        say_("exit: " + std::to_string(status));
-        ended_ = true;
-    });
+    crash_reporter_ = std::make_unique<components::CrashReporterManager>(crash_folder_.path().toStdString());
+    delegate_ = std::make_unique<AppDelegate>(
+        platform::BuildEnvironment::development,
+        [this](int status) {
+            say_("exit: " + std::to_string(status));
+            ended_ = true;
+        },
+        crash_reporter_.get());
     delegate_->applicationDidFinishLaunching();
 }
 

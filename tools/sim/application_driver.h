@@ -2,11 +2,13 @@
 
 #include <QAbstractButton>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "components/crash_reporter/crash_reporter_manager.h"
 #include "tools/sim/main_window_driver.h"
 #include "tools/sim/scenario_command.h"
 
@@ -55,6 +57,10 @@ private:
     Say say_;
     std::string screenshots_;
     MainWindowDriver main_window_;
+    // The simulated application reports crashes into a folder of the run's
+    // own, never into the user's.
+    QTemporaryDir crash_folder_;
+    std::unique_ptr<components::CrashReporterManager> crash_reporter_;
     std::unique_ptr<AppDelegate> delegate_;
     bool ended_ = false;
 };
