@@ -23,10 +23,12 @@ bool has_argument(const std::vector<std::string>& arguments, const char* wanted)
 }  // namespace
 
 AppDelegate::AppDelegate(platform::BuildEnvironment environment, Exit exit,
-                         components::CrashReporterManager* crash_reporter)
+                         components::CrashReporterManager* crash_reporter, StatusBarMaker make_status_bar)
     : environment_(environment),
       exit_(exit ? std::move(exit) : [](int status) { QCoreApplication::exit(status); }),
-      crash_reporter_(crash_reporter ? crash_reporter : &components::CrashReporterManager::shared()) {}
+      crash_reporter_(crash_reporter ? crash_reporter : &components::CrashReporterManager::shared()),
+      make_status_bar_(make_status_bar ? std::move(make_status_bar)
+                                       : [] { return std::make_unique<StatusBarController>(); }) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -39,6 +41,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     _configure_crash_reporter();
     buildMenu();
     buildWindow();
+    build_status_bar();
     if (IOSDevice::linked_device())
         controller_->load_linked_device();
     else
@@ -58,8 +61,10 @@ bool AppDelegate::autolaunched() const {
 
 bool AppDelegate::check_args() {
     std::vector<std::string> arguments = LaunchArguments::arguments();
-    if (!has_argument(arguments, "fsm")) return false;
-    auto machine = LockUnlockDecisionMaker::fsm();
+    bool decision = has_argument(arguments, "fsm");
+    if (!decision && !has_argument(arguments, "fsm-status")) return false;
+    // With both, the decision machine's diagram wins.
+    auto machine = decision ? LockUnlockDecisionMaker::fsm() : StatusBarController::fsm();
     FSMDrawer::draw(*machine);
     exit_(0);
     return true;
@@ -73,6 +78,11 @@ void AppDelegate::_configure_crash_reporter() {
     crash_reporter_->configure(identifier.is_text() ? std::optional<std::string>(identifier.as_text()) : std::nullopt);
     crash_reporter_->set_automatic_submission(true);
     crash_reporter_->start();
+}
+
+StatusBarController* AppDelegate::build_status_bar() {
+    status_bar_controller_ = make_status_bar_();
+    return status_bar_controller_.get();
 }
 
 MainMenuBar* AppDelegate::buildMenu() {

@@ -16,6 +16,7 @@
 #include "gui/configuration_controller.h"
 #include "gui/launch_arguments.h"
 #include "gui/sheet.h"
+#include "gui/status/class_targets.h"
 #include "lib/localizer.h"
 #include "tools/sim/button_title.h"
 #include "tools/sim/scenario_error.h"
@@ -141,7 +142,13 @@ void ApplicationDriver::launch(const ScenarioCommand& command) {
             say_("exit: " + std::to_string(status));
             ended_ = true;
         },
-        crash_reporter_.get());
+        crash_reporter_.get(),
+        [] {
+            // The status menu reaches the real device tab and main window,
+            // but its icon is shown on no desktop.
+            ClassTargets::install();
+            return std::make_unique<StatusBarController>(QDBusConnection(QStringLiteral("tarnwick-sim-no-bus")));
+        });
     delegate_->applicationDidFinishLaunching();
 }
 
