@@ -47,7 +47,10 @@ Simulator::Simulator(Sink sink, StdoutCapture* capture, std::string screenshots)
     });
     clock_->set_after_task([this] { catch_up(); });
     log_subscription_ = system_->system_log().on_line([this](const std::string& text) { say("log: " + text); });
-    windows_->set_on_shown([this](platform::SimulatedWindow& w) { say("window: shown " + w.outlet_text("label")); });
+    windows_->set_on_shown([this](platform::SimulatedWindow& w) {
+        ++windows_shown_;
+        say("window: shown " + w.outlet_text("label"));
+    });
     windows_->set_on_closed(
         [this](platform::SimulatedWindow& w) { say("window: cancelled " + w.outlet_text("label")); });
 
@@ -163,7 +166,12 @@ void Simulator::execute(const ScenarioCommand& command) {
             break;
         case Kind::click: {
             auto window = windows_->newest_shown_window();
-            if (!window) throw ScenarioError(command.line, "click: no notification window has been shown");
+            if (!window) {
+                throw ScenarioError(command.line,
+                                    windows_shown_ == 0
+                                        ? "click: no notification window has been shown"
+                                        : "click: no notification window is left: every one shown has closed");
+            }
             window->click();
             break;
         }
