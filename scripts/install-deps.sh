@@ -24,6 +24,17 @@ PACKAGES=(
     python3-dbusmock
     libglib2.0-bin
     xdg-utils
+    libpam0g-dev
+    libpam-wrapper
+    libsecret-1-dev
+    gnome-keyring
+    libx11-dev
+    libxtst-dev
+    libxext-dev
+    libxss-dev
+    xvfb
+    x11-xkb-utils
+    desktop-file-utils
 )
 
 missing=()

@@ -3,8 +3,12 @@
 #include <QDBusConnection>
 #include <utility>
 
+#include "platform/bundle/bundle.h"
+#include "platform/linux/autostart/xdg_autostart_entry.h"
 #include "platform/linux/bluetooth/bluez_central_manager.h"
 #include "platform/linux/bluetooth/bluez_controller_power.h"
+#include "platform/linux/pam/pam_password_check.h"
+#include "platform/linux/secrets/secret_service_keychain.h"
 #include "platform/linux/session/linux_process_activity.h"
 #include "platform/linux/session/linux_screen_state.h"
 #include "platform/linux/session/linux_script_runner.h"
@@ -13,6 +17,7 @@
 #include "platform/linux/session/logind_session.h"
 #include "platform/linux/session/screen_saver_display_waker.h"
 #include "platform/linux/system/syslog_system_log.h"
+#include "platform/linux/x11/x11_session.h"
 #include "platform/qt/defaults/qsettings_user_defaults.h"
 #include "platform/qt/runtime/real_clock.h"
 #include "platform/qt/ui/qt_window_system.h"
@@ -29,6 +34,13 @@ using SystemFacilities =
     FacilityList<ScreenLocker, DisplayWaker, ScreenState, ScriptRunner, IdentityAuthority, Keychain, LoginItems,
                  BluetoothControllerPower, PowerAssertions, ProcessActivity, SystemLog>;
 
+// The login-item launcher, where the bundle carries it.
+QString bundled_launcher_path() {
+    return QString::fromStdString(Bundle::main().path()) +
+           QStringLiteral(
+               "/Contents/Library/LoginItems/Tarnwick-app-launcher.app/Contents/MacOS/Tarnwick-app-launcher");
+}
+
 // The X11 parts of the session backends; each empty where there is no X
 // display.
 struct X11SessionParts {
@@ -37,8 +49,11 @@ struct X11SessionParts {
     ScreenSaverDisplayWaker::X11Wake wake;
 };
 
-X11SessionParts x11_session_parts(LinuxScriptRunner::DisplayServer /*display*/) {
-    return {};
+X11SessionParts x11_session_parts(LinuxScriptRunner::DisplayServer display) {
+    if (display != LinuxScriptRunner::DisplayServer::x11) return {};
+    auto x11 = std::make_shared<X11Session>();
+    return {[x11](const KeystrokeScript::Command& command) { return x11->type(command); },
+            [x11] { return x11->locker_up(); }, [x11] { return x11->wake(); }};
 }
 
 }  // namespace
@@ -102,6 +117,10 @@ InstalledBackends install_linux_backends(const QDBusConnection& system_bus, cons
     }(SystemFacilities{});
     // First, so that the session backends' first failures reach it.
     installed.install<SystemLog>(std::make_shared<SyslogSystemLog>());
+    installed.install<IdentityAuthority>(std::make_shared<PamPasswordCheck>());
+    installed.install<Keychain>(std::make_shared<SecretServiceKeychain>());
+    installed.install<LoginItems>(
+        std::make_shared<XdgAutostartEntry>(XdgAutostartEntry::default_autostart_dir(), bundled_launcher_path()));
 
     auto display = LinuxScriptRunner::display_server_from_environment();
     auto x11 = x11_session_parts(display);

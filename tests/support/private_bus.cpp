@@ -3,6 +3,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 #include <atomic>
 #include <stdexcept>
@@ -44,9 +45,24 @@ QString BusService::output() {
     return output_;
 }
 
-PrivateBus::PrivateBus() : daemon_(std::make_unique<QProcess>()) {
+PrivateBus::PrivateBus(Activation activation) : daemon_(std::make_unique<QProcess>()) {
     daemon_->setProcessChannelMode(QProcess::SeparateChannels);
-    daemon_->start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"});
+    QString config = QStringLiteral("--session");
+    if (activation == Activation::none) {
+        // The session bus's configuration without its service folders.
+        config_dir_ = std::make_unique<QTemporaryDir>();
+        QFile file(config_dir_->filePath(QStringLiteral("bus.conf")));
+        if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("Cannot write the private bus's configuration");
+        file.write(
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig><type>session</type><keep_umask/><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>\n"
+            "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+        file.close();
+        config = QStringLiteral("--config-file=") + file.fileName();
+    }
+    daemon_->start("dbus-daemon", {config, "--nofork", "--nopidfile", "--print-address=1"});
     if (!daemon_->waitForStarted(kStartTimeoutMs)) {
         throw std::runtime_error("Cannot start dbus-daemon: " + text(daemon_->errorString()));
     }
@@ -88,7 +104,8 @@ QProcessEnvironment PrivateBus::environment() const {
 }
 
 std::unique_ptr<BusService> PrivateBus::start(const QString& program, const QStringList& arguments,
-                                              const QString& bus_name, const QProcessEnvironment& extra) {
+                                              const QString& bus_name, const QProcessEnvironment& extra,
+                                              const QByteArray& input) {
     auto process = std::make_unique<QProcess>();
     auto environment = this->environment();
     for (const auto& key : extra.keys()) environment.insert(key, extra.value(key));
@@ -97,6 +114,11 @@ std::unique_ptr<BusService> PrivateBus::start(const QString& program, const QStr
     process->start(program, arguments);
     if (!process->waitForStarted(kStartTimeoutMs)) {
         throw std::runtime_error("Cannot start " + text(program) + ": " + text(process->errorString()));
+    }
+    // Some services read a secret on standard input, and only start once it is closed.
+    if (!input.isEmpty()) {
+        process->write(input);
+        process->closeWriteChannel();
     }
     auto service = std::make_unique<BusService>(std::move(process));
     if (!bus_name.isEmpty() && !wait_for_name(bus_name, kStartTimeoutMs, service->process())) {

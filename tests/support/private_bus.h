@@ -5,6 +5,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <memory>
 #include <vector>
 
@@ -36,8 +37,13 @@ private:
 // none). The daemon and every service started on it end with this object.
 class PrivateBus {
 public:
+    enum class Activation {
+        standard,  // the session bus's own: installed services start when first called
+        none,      // only names that a test started itself exist on the bus
+    };
+
     // Starts the daemon; throws std::runtime_error when it cannot.
-    PrivateBus();
+    explicit PrivateBus(Activation activation = Activation::standard);
     ~PrivateBus();
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
@@ -52,13 +58,15 @@ public:
     // system and its session bus.
     QProcessEnvironment environment() const;
 
-    // Starts `program` with `arguments` in environment() (plus `extra`) and,
-    // when `bus_name` is not empty, waits until that name has an owner on
-    // the bus. Throws std::runtime_error with the program's output when it
-    // cannot start, exits early or the name does not appear in time.
+    // Starts `program` with `arguments` in environment() (plus `extra`),
+    // writes `input` to its standard input and closes it, and, when
+    // `bus_name` is not empty, waits until that name has an owner on the bus.
+    // Throws std::runtime_error with the program's output when it cannot
+    // start, exits early or the name does not appear in time.
     std::unique_ptr<BusService> start(const QString& program, const QStringList& arguments,
                                       const QString& bus_name = {},
-                                      const QProcessEnvironment& extra = QProcessEnvironment());
+                                      const QProcessEnvironment& extra = QProcessEnvironment(),
+                                      const QByteArray& input = {});
 
     // Starts python-dbusmock (`python3 -m dbusmock ARGUMENTS`, e.g.
     // {"--system", "-t", "logind"}) and waits for `bus_name`. Debian's own
@@ -73,6 +81,7 @@ private:
     // As above, giving up early when `owner` (the would-be owner) exits.
     bool wait_for_name(const QString& name, int timeout_ms, QProcess* owner);
 
+    std::unique_ptr<QTemporaryDir> config_dir_;
     std::unique_ptr<QProcess> daemon_;
     QString address_;
     std::vector<QString> connection_names_;

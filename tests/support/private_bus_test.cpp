@@ -1,15 +1,16 @@
+#include "tests/support/private_bus.h"
+
 #include <gtest/gtest.h>
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-
-#include "tests/support/private_bus.h"
+#include <QFile>
 
 namespace testing_support {
 namespace {
 
-QDBusMessage call(QDBusConnection& connection, const QString& service, const QString& path,
-                  const QString& interface, const QString& method, const QVariantList& arguments = {}) {
+QDBusMessage call(QDBusConnection& connection, const QString& service, const QString& path, const QString& interface,
+                  const QString& method, const QVariantList& arguments = {}) {
     auto message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
     return connection.call(message);
@@ -42,6 +43,24 @@ TEST(PrivateBusTest, AServiceThatNeverTakesItsNameIsReportedWithItsOutput) {
         EXPECT_NE(std::string(error.what()).find("org.example.Never"), std::string::npos) << error.what();
         EXPECT_NE(std::string(error.what()).find("no name here"), std::string::npos) << error.what();
     }
+}
+
+TEST(PrivateBusTest, AServiceReadsItsInputToTheEndThenRunsOnTheBus) {
+    PrivateBus bus;
+    auto service = bus.start("/bin/sh", {"-c", "cat; echo \"bus=$DBUS_SESSION_BUS_ADDRESS\""}, {}, {}, "the secret\n");
+    ASSERT_TRUE(service->process()->waitForFinished(10000));
+    EXPECT_EQ(service->output(), QStringLiteral("the secret\nbus=") + bus.address() + QStringLiteral("\n"));
+}
+
+TEST(PrivateBusTest, WithoutActivationAnInstalledServiceIsNotStartedByACall) {
+    PrivateBus bus(PrivateBus::Activation::none);
+    auto connection = bus.connect();
+    // gnome-keyring, installed for the keychain's tests, installs this service file.
+    ASSERT_TRUE(QFile::exists("/usr/share/dbus-1/services/org.freedesktop.secrets.service"));
+    auto reply =
+        call(connection, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.DBus.Peer", "Ping");
+    EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"));
 }
 
 }  // namespace

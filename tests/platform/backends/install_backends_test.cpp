@@ -8,8 +8,11 @@
 #include <typeinfo>
 #include <vector>
 
+#include "platform/linux/autostart/xdg_autostart_entry.h"
 #include "platform/linux/bluetooth/bluez_central_manager.h"
 #include "platform/linux/bluetooth/bluez_controller_power.h"
+#include "platform/linux/pam/pam_password_check.h"
+#include "platform/linux/secrets/secret_service_keychain.h"
 #include "platform/linux/session/linux_process_activity.h"
 #include "platform/linux/session/linux_screen_state.h"
 #include "platform/linux/session/linux_script_runner.h"
@@ -115,6 +118,14 @@ TEST(InstallBackends, TheLinuxKindInstallsTheRealOnesAndLeavesTheRestUninstalled
         EXPECT_NE(dynamic_cast<platform::QSettingsUserDefaults*>(&platform::UserDefaults::shared()), nullptr);
         EXPECT_NE(dynamic_cast<platform::QtWindowSystem*>(&platform::WindowSystem::shared()), nullptr);
         EXPECT_NE(dynamic_cast<platform::SyslogSystemLog*>(&platform::SystemLog::shared()), nullptr);
+        EXPECT_NE(dynamic_cast<platform::PamPasswordCheck*>(&platform::IdentityAuthority::shared()), nullptr);
+        EXPECT_NE(dynamic_cast<platform::SecretServiceKeychain*>(&platform::Keychain::shared()), nullptr);
+        auto* login_items = dynamic_cast<platform::XdgAutostartEntry*>(&platform::LoginItems::shared());
+        ASSERT_NE(login_items, nullptr);
+        // The entry lands in the user's autostart folder.
+        EXPECT_EQ(login_items->file_path("com.velmora.Tarnwick-app-launcher"),
+                  platform::XdgAutostartEntry::default_autostart_dir() +
+                      QStringLiteral("/com.velmora.Tarnwick-app-launcher.desktop"));
         EXPECT_NE(dynamic_cast<platform::BluezControllerPower*>(&platform::BluetoothControllerPower::shared()),
                   nullptr);
         // Made on the system bus, or reporting "unsupported" where there is none: never a throw.
@@ -127,10 +138,6 @@ TEST(InstallBackends, TheLinuxKindInstallsTheRealOnesAndLeavesTheRestUninstalled
         EXPECT_NE(dynamic_cast<platform::ScreenSaverDisplayWaker*>(&platform::DisplayWaker::shared()), nullptr);
         EXPECT_NE(dynamic_cast<platform::LogindPowerAssertions*>(&platform::PowerAssertions::shared()), nullptr);
         EXPECT_NE(dynamic_cast<platform::LinuxProcessActivity*>(&platform::ProcessActivity::shared()), nullptr);
-        // Not built for Linux yet: using them says so instead of simulating.
-        EXPECT_THROW(platform::Keychain::shared(), std::logic_error);
-        EXPECT_THROW(platform::LoginItems::shared(), std::logic_error);
-        EXPECT_THROW(platform::IdentityAuthority::shared(), std::logic_error);
     }
     EXPECT_EQ(snapshot(), before);
 }

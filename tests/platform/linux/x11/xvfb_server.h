@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QProcess>
+#include <memory>
+#include <optional>
+#include <string>
+
+struct _XDisplay;
+
+namespace testing_support {
+
+// An Xvfb server of the test's own, on a display number it picks itself
+// (-displayfd), ended with this object; plus a second client's view of it.
+class XvfbServer {
+public:
+    // Throws std::runtime_error when the server does not come up.
+    XvfbServer();
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    const std::string& display_name() const { return display_name_; }
+
+    // Types "x" and Return with XTest, whoever has the keyboard.
+    bool type_marker_keys();
+    // The keycodes that the keyboard map binds to nothing.
+    int spare_keycodes();
+    // Locks or unlocks Caps Lock; true when the server did.
+    bool set_caps_lock(bool on);
+    // Whether Caps Lock is locked; none when the server cannot say.
+    std::optional<bool> caps_lock();
+    // Loads the keyboard layouts (setxkbmap -layout, e.g. "us,ru"), one group each.
+    bool set_layouts(const QString& layouts);
+    // Locks the layout group (0 = the first); true when the server did.
+    bool set_group(int group);
+    // The locked layout group; none when the server cannot say.
+    std::optional<int> group();
+    // Starts the screen saver now, from a connection that stays open (the
+    // server ends a forced screen saver with the connection that forced it);
+    // true when it runs.
+    bool activate_screen_saver();
+    // True while the screen saver runs.
+    bool screen_saver_on();
+
+private:
+    QProcess server_;
+    std::string display_name_;
+    _XDisplay* watcher_ = nullptr;
+};
+
+}  // namespace testing_support
