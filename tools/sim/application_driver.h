@@ -9,6 +9,7 @@
 
 #include "tools/sim/main_window_driver.h"
 #include "tools/sim/scenario_command.h"
+#include "tools/sim/status_menu_driver.h"
 
 // Drives the application's real windows as a user would (typing key by key,
 // clicking buttons) and prints what they show, one line each:
@@ -55,6 +56,7 @@ private:
     Say say_;
     std::string screenshots_;
     MainWindowDriver main_window_;
+    StatusMenuDriver status_menu_;
     std::unique_ptr<AppDelegate> delegate_;
     bool ended_ = false;
 };
