@@ -14,6 +14,7 @@
 
 class ApplicationDriver;
 class DeviceController;
+class ModalWatch;
 class StdoutCapture;
 
 namespace platform {
@@ -86,4 +87,5 @@ private:
     std::size_t display_wakes_seen_ = 0;
     double start_ = 0;
     std::unique_ptr<ApplicationDriver> driver_;
+    std::unique_ptr<ModalWatch> modal_watch_;
 };
