@@ -131,6 +131,16 @@ void DeviceController::_replace_placeholder() {
         panel->setParent(view_);
     }
     panel->show();
+    // Tab walks the panel first, then the buttons below it. Each button goes
+    // right after the panel's last control, so they are placed last first.
+    QWidget* last = nullptr;
+    for (QWidget* next = panel->nextInFocusChain(); next != panel && panel->isAncestorOf(next);
+         next = next->nextInFocusChain())
+        if (next->focusPolicy() != Qt::NoFocus) last = next;
+    if (!last) return;
+    for (QWidget* button :
+         {unlink_button_.data(), help_button_.data(), calibrate_button_.data(), lock_unlock_button_.data()})
+        QWidget::setTabOrder(last, button);
 }
 
 bool DeviceController::eventFilter(QObject* watched, QEvent* event) {
@@ -160,15 +170,10 @@ void DeviceController::_wait_for_peripheral() {
     cover->setGeometry(view_->rect());
     cover->show();
     cover->raise();
-    // The unique identifier can be read before the name; a record is taken
-    // only once it has both, since only then can it be stored as the linked
-    // phone.
-    auto heard = [self](const platform::Notification& notification) {
-        if (self) self->_found_while_waiting(record_of(notification));
-    };
-    auto& center = platform::NotificationCenter::default_center();
-    device_waiting_observer_ = center.add_observer(Bluetooth::DidUpdateUniqueIDForDeviceNotification, heard);
-    device_naming_observer_ = center.add_observer(Bluetooth::DidUpdateNameForDeviceNotification, heard);
+    device_waiting_observer_ = std::make_unique<StoredPhoneSearch>(device_ ? device_->unique_id() : std::nullopt,
+                                                                   [self](const std::shared_ptr<IOSDevice>& record) {
+                                                                       if (self) self->_found_while_waiting(record);
+                                                                   });
 }
 
 std::shared_ptr<IOSDevice> DeviceController::_suitable_device_in_bluetooth() const {
@@ -178,16 +183,13 @@ std::shared_ptr<IOSDevice> DeviceController::_suitable_device_in_bluetooth() con
 }
 
 void DeviceController::_found_while_waiting(const std::shared_ptr<IOSDevice>& record) {
-    if (!record || !device_ || !working_controller_) return;
-    if (!record->unique_id() || record->unique_id() != device_->unique_id() || !record->name()) return;
+    if (!working_controller_) return;
     device_ = record;
     _attach_device();
     working_controller_->animate_out();
     _end_search();
     if (lock_unlock_button_->isChecked()) _set_controls_for_lock_unlock(true);
-    auto& center = platform::NotificationCenter::default_center();
-    center.remove_observer(std::exchange(device_waiting_observer_, {}));
-    center.remove_observer(std::exchange(device_naming_observer_, {}));
+    device_waiting_observer_.reset();
 }
 
 void DeviceController::_end_search() {
@@ -261,10 +263,8 @@ void DeviceController::_detach_device() {
 }
 
 void DeviceController::_unobserve() {
-    auto& center = platform::NotificationCenter::default_center();
-    center.remove_observer(std::exchange(device_waiting_observer_, {}));
-    center.remove_observer(std::exchange(device_naming_observer_, {}));
-    center.remove_observer(std::exchange(duplicates_observer_, {}));
+    device_waiting_observer_.reset();
+    platform::NotificationCenter::default_center().remove_observer(std::exchange(duplicates_observer_, {}));
     observer_.unobserve_all();
 }
 

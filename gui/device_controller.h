@@ -9,6 +9,7 @@
 
 #include "app/ios_device.h"
 #include "gui/information_window_controller.h"
+#include "gui/stored_phone_search.h"
 #include "gui/working_controller.h"
 #include "platform/notifications/notification_center.h"
 #include "platform/observation/key_value_observer.h"
@@ -117,9 +118,7 @@ private:
     std::shared_ptr<LockUnlockDecisionMaker> decision_maker_;
     QPointer<WorkingController> working_controller_;
     platform::ObserverToken duplicates_observer_;
-    platform::ObserverToken device_waiting_observer_;
-    // The search also hears names read after the unique identifier.
-    platform::ObserverToken device_naming_observer_;
+    std::unique_ptr<StoredPhoneSearch> device_waiting_observer_;
     std::unique_ptr<InformationWindowController> c_;
     platform::KeyValueObserver observer_;
 

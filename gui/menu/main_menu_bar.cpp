@@ -7,6 +7,7 @@
 
 #include "gui/menu/application_responder.h"
 #include "gui/menu/key_equivalent.h"
+#include "gui/menu/menu_item_action.h"
 #include "gui/menu/responder_chain.h"
 
 namespace {
@@ -68,7 +69,10 @@ void MainMenuBar::fill(QMenu* menu, const Menu& model) {
             menus_[item.submenu.get()] = submenu;
             continue;
         }
-        QAction* action = menu->addAction(title);
+        auto* action = new MenuItemAction(
+            title, [this](const QKeySequence& shortcut) { return first_enabled_holder(shortcut); }, menu);
+        menu->addAction(action);
+        items_in_order_ << action;
         std::string name = item.action;
         action->setProperty(kActionProperty, QString::fromStdString(name));
         action->setShortcut(KeyEquivalent::shortcut(item.key_equivalent, item.key_equivalent_modifier_mask));
@@ -122,4 +126,10 @@ void MainMenuBar::list_windows() {
         });
         window_items_ << item;
     }
+}
+
+QAction* MainMenuBar::first_enabled_holder(const QKeySequence& shortcut) const {
+    for (QAction* item : items_in_order_)
+        if (item->isEnabled() && item->shortcut() == shortcut) return item;
+    return nullptr;
 }

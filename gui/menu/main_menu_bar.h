@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QMenuBar>
 #include <map>
 
@@ -15,7 +16,8 @@ class QMenu;
 // the chain has a target for its action that can run it now; items with a
 // submenu are always enabled, items with no action never are.
 // The Window menu also lists the application's visible windows below its
-// own items; choosing one brings that window to the front.
+// own items; choosing one brings that window to the front. A shortcut that
+// several enabled items share runs the first of them in menu order.
 class MainMenuBar : public QMenuBar {
     Q_OBJECT
 
@@ -44,10 +46,14 @@ private:
     void fill(QMenu* menu, const Menu& model);
     static void validate(QMenu* menu);
     void list_windows();
+    // The first enabled item in menu order whose shortcut that is.
+    QAction* first_enabled_holder(const QKeySequence& shortcut) const;
 
     std::map<const Menu*, QMenu*> menus_;
     QMenu* windows_menu_ = nullptr;
     QMenu* help_menu_ = nullptr;
     QMenu* services_menu_ = nullptr;
     QList<QAction*> window_items_;
+    // Every item with an action, in menu order (submenus where they stand).
+    QList<QAction*> items_in_order_;
 };

@@ -25,10 +25,11 @@ TEST_F(MainWindowAccessTest, EveryControlIsNamedAndTabFollowsTheLayout) {
     ASSERT_NE(tab(), nullptr);
     EXPECT_EQ(controls_without_accessible_name(tab()->view()), QStringList());
     QStringList order = tab_order(tab()->view());
-    // Every control is reached; the buttons in their row's order. (The
-    // panel, put in at run time, comes after the buttons.)
+    // The panel's own order is its test's business; the tab's buttons follow it.
     EXPECT_EQ(order.size(), 13) << order.join(",").toStdString();
-    EXPECT_EQ(order.mid(0, 4), QStringList({"lock_unlock_button", "calibrate_button", "help_button", "unlink_button"}));
+    EXPECT_EQ(order.first(), "lock_on_signal_checkbox");
+    EXPECT_EQ(order.mid(order.size() - 4),
+              QStringList({"lock_unlock_button", "calibrate_button", "help_button", "unlink_button"}));
     EXPECT_TRUE(order.contains("lock_on_signal_checkbox"));
 }
 

@@ -33,6 +33,21 @@ public:
     int hides = 0;
 };
 
+// A panel that also answers the substitutions items, some of which share
+// their shortcuts with the find items.
+class SubstitutingPanel : public FindingPanel {
+    Q_OBJECT
+
+public:
+    using FindingPanel::FindingPanel;
+    Q_INVOKABLE void orderFrontSubstitutionsPanel(QObject*) { substitutions << "Show Substitutions"; }
+    Q_INVOKABLE void toggleSmartInsertDelete(QObject*) { substitutions << "Smart Copy/Paste"; }
+    Q_INVOKABLE void toggleAutomaticQuoteSubstitution(QObject*) { substitutions << "Smart Quotes"; }
+    Q_INVOKABLE void toggleAutomaticLinkDetection(QObject*) { substitutions << "Smart Links"; }
+
+    QStringList substitutions;
+};
+
 class ResponderChainTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -220,6 +235,21 @@ TEST_F(ResponderChainTest, ShortcutsGoAlongTheChainAndDisabledOnesDoNothing) {
     EXPECT_EQ(terminations, 0);
     QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(terminations, 1);
+}
+
+TEST_F(ResponderChainTest, ASharedShortcutRunsTheFirstEnabledItemInMenuOrder) {
+    auto* substituting = new SubstitutingPanel;
+    auto* substituting_field = new QLineEdit(substituting);
+    window.centralWidget()->layout()->addWidget(substituting);
+    click(substituting_field);
+    QTest::keyClick(substituting_field, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(substituting_field, Qt::Key_G, Qt::ControlModifier);
+    QTest::keyClick(substituting_field, Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(substituting->finds, (QStringList{"Find...", "Find Next", "Find Previous"}));
+    EXPECT_TRUE(substituting->substitutions.isEmpty());
+    // From the menu each item still runs its own action.
+    ASSERT_TRUE(choose({"Edit", "Substitutions", "Smart Copy/Paste"}));
+    EXPECT_EQ(substituting->substitutions, (QStringList{"Smart Copy/Paste"}));
 }
 
 TEST_F(ResponderChainTest, QuitEndsTheApplication) {
