@@ -25,13 +25,10 @@
 #include "app/bluetooth.h"
 #include "app/lock_unlock_decision_maker.h"
 #include "app/user_notification_center.h"
-#include "platform/defaults/user_defaults.h"
+#include "platform/backends/install_backends.h"
 #include "platform/notifications/notification_center.h"
 #include "platform/simulated/bluetooth/simulated_bluetooth_world.h"
-#include "platform/simulated/defaults/memory_user_defaults.h"
 #include "platform/simulated/runtime/virtual_clock.h"
-#include "platform/simulated/system/simulated_system.h"
-#include "platform/simulated/ui/simulated_window_system.h"
 
 namespace {
 
@@ -150,11 +147,7 @@ std::string phone_identifier(int index) {
 class World {
 public:
     explicit World(int count)
-        : previous_clock_(platform::Clock::install(clock_)),
-          previous_system_(platform::SimulatedSystem::install(system_)),
-          previous_windows_(platform::WindowSystem::install(windows_)),
-          previous_world_(platform::SimulatedBluetoothWorld::install(world_)),
-          defaults_(std::make_shared<platform::MemoryUserDefaults>()) {
+        : backends_(platform::install_simulated_backends(clock_)), world_(backends_.simulated()->world) {
         SilentStdout quiet;
         BluetoothTestAccess::reset();
         Bluetooth::valid_devices();
@@ -179,10 +172,6 @@ public:
         clock_->run_pending();
         BluetoothTestAccess::reset();
         clock_->run_pending();
-        platform::SimulatedBluetoothWorld::install(previous_world_);
-        platform::WindowSystem::install(previous_windows_);
-        platform::SimulatedSystem::install(previous_system_);
-        platform::Clock::install(previous_clock_);
     }
 
     World(const World&) = delete;
@@ -212,14 +201,9 @@ public:
 
 private:
     std::shared_ptr<platform::VirtualClock> clock_ = std::make_shared<platform::VirtualClock>();
-    std::shared_ptr<platform::Clock> previous_clock_;
-    std::shared_ptr<platform::SimulatedSystem> system_ = std::make_shared<platform::SimulatedSystem>();
-    std::shared_ptr<platform::SimulatedSystem> previous_system_;
-    std::shared_ptr<platform::SimulatedWindowSystem> windows_ = std::make_shared<platform::SimulatedWindowSystem>();
-    std::shared_ptr<platform::WindowSystem> previous_windows_;
-    std::shared_ptr<platform::SimulatedBluetoothWorld> world_ = std::make_shared<platform::SimulatedBluetoothWorld>();
-    std::shared_ptr<platform::SimulatedBluetoothWorld> previous_world_;
-    platform::ScopedUserDefaults defaults_;
+    // Every simulated backend, the central's factory among them, put back when the world goes.
+    platform::InstalledBackends backends_;
+    std::shared_ptr<platform::SimulatedBluetoothWorld> world_;
     std::vector<platform::BluetoothUUID> ids_;
     std::shared_ptr<LockUnlockDecisionMaker> maker_;
 };

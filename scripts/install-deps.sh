@@ -35,6 +35,7 @@ PACKAGES=(
     xvfb
     x11-xkb-utils
     desktop-file-utils
+    dpkg-dev
 )
 
 missing=()

@@ -176,6 +176,25 @@ TEST(RealClock, TimeSpentAsleepCountsTowardsADeadline) {
     EXPECT_TRUE(fired);  // well before the guard, not half a minute later
 }
 
+// Work whose deadlines have all passed when the event loop next turns (a busy
+// machine, a sleep) runs in the order of its deadlines, not in the order it
+// was scheduled; equal deadlines keep the order of scheduling.
+TEST(RealClock, OverdueWorkRunsInTheOrderOfItsDeadlines) {
+    std::atomic<double> wall{1000.0};
+    RealClock clock([&wall] { return wall.load(); });
+    std::vector<std::string> order;
+    QEventLoop loop;
+    clock.schedule_at(1000.06, [&] {
+        order.push_back("later");
+        loop.quit();
+    });
+    clock.schedule_at(1000.02, [&] { order.push_back("sooner"); });
+    clock.schedule_at(1000.02, [&] { order.push_back("sooner, scheduled after it"); });
+    wall = 1001.0;  // before the loop turns at all
+    run_at_most_3_seconds(loop);
+    EXPECT_EQ(order, (std::vector<std::string>{"sooner", "sooner, scheduled after it", "later"}));
+}
+
 // The wall clock is read again before the task runs: a deadline that the
 // wall clock has not reached yet is waited for.
 TEST(RealClock, ATaskNeverRunsBeforeTheWallClockReachesItsDeadline) {

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QAction>
+#include <memory>
+#include <string>
+
+class ActionTarget;
+
+// One item of the status menu: a title, an action name sent to its target
+// (none: along the responder chain, to the application in the end), a key equivalent, the item's own enabled flag
+// and a check state. Whether the item shows enabled is decided by its menu
+// (see StatusMenu). The check mark is the item's own: choosing the item does
+// not flip it, the action does.
+class StatusMenuItem : public QAction {
+    Q_OBJECT
+
+public:
+    StatusMenuItem(const std::string& title, std::string action, const std::string& key_equivalent,
+                   QObject* parent = nullptr);
+
+    const std::string& action_name() const { return action_; }
+    void set_action_name(std::string action) { action_ = std::move(action); }
+    const std::shared_ptr<ActionTarget>& target() const { return target_; }
+    void set_target(std::shared_ptr<ActionTarget> target) { target_ = std::move(target); }
+    const std::string& key_equivalent() const { return key_equivalent_; }
+
+    std::string title() const { return text().toStdString(); }
+    void set_title(const std::string& title) { setText(QString::fromStdString(title)); }
+
+    // The item's own enabled flag, which holds when its menu does not enable
+    // items by itself.
+    bool enabled_flag() const { return enabled_flag_; }
+    void set_enabled_flag(bool enabled);
+
+    bool state() const { return state_; }
+    void set_state(bool on);
+
+    // Whether the action has somewhere to go.
+    bool has_valid_action() const;
+    // Sends the action to its target; what it throws is logged in one line.
+    void send_action();
+
+signals:
+    // The flag changed; the menu decides again what the item shows.
+    void enabledFlagChanged();
+
+private:
+    void show_state();
+
+    std::string action_;
+    std::shared_ptr<ActionTarget> target_;
+    std::string key_equivalent_;
+    bool enabled_flag_ = true;
+    bool state_ = false;
+};
