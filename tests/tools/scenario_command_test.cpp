@@ -56,6 +56,7 @@ TEST(ScenarioCommandTest, ReadsEachCommandWithItsArguments) {
                    Case{"screenshot linked_phone-2", Kind::screenshot},
                    Case{"launch", Kind::launch},
                    Case{"window", Kind::window},
+                   Case{"menu", Kind::menu},
                    Case{"rows", Kind::rows},
                    Case{"double-click 3", Kind::double_click},
                    Case{"toggle calibrate", Kind::toggle}}) {
@@ -79,7 +80,8 @@ TEST(ScenarioCommandTest, LaunchTakesAnyWordsAndTitlesAndTypedTextsAreTheRestOfT
     ASSERT_TRUE(bare);
     EXPECT_TRUE(bare->arguments.empty());
 
-    for (Case c : {Case{"press Link phone", Kind::press, "Link phone"},
+    for (Case c : {Case{"choose Ideas & Support", Kind::choose, "Ideas & Support"},
+                   Case{"press Link phone", Kind::press, "Link phone"},
                    Case{"press   Check for updates...  ", Kind::press, "Check for updates..."},
                    Case{"type two  spaces", Kind::type, "two  spaces"}, Case{"type x # a comment", Kind::type, "x"}}) {
         auto command = ScenarioCommand::parse(c.line, 1);
@@ -137,6 +139,8 @@ TEST(ScenarioCommandTest, RefusesUnknownCommandsAndBadArgumentsNamingTheLine) {
              Case{"double-click first", "line 7: double-click takes a row number from 0 (got \"first\")"},
              Case{"toggle help", "line 7: toggle takes lock_unlock or calibrate (got \"help\")"},
              Case{"window now", "line 7: usage: window"},
+             Case{"choose", "line 7: usage: choose TITLE"},
+             Case{"menu all", "line 7: usage: menu"},
              Case{"field volume 3", "line 7: field takes threshold or max_timeout (got \"volume\")"},
              Case{"screenshot ../escape",
                   "line 7: screenshot takes a name of letters, digits, \"_\" and \"-\" (got "

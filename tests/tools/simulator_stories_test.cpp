@@ -171,6 +171,9 @@ TEST(SimulatorStoriesTest, ABadLineStopsTheRunNamingItsLine) {
              Case{"phone " + kPhone + " a b 5\nwatch nobody\n",
                   "line 2: watch: no phone with the unique identifier \"nobody\" has been read\n"},
              Case{"click\n", "line 1: click: no notification window has been shown\n"},
+             // The countdown's window closes when it locks.
+             Case{watched() + report(-90) + "wait 3\nscreen unlock\nwait 0.5\n" + report(-90) + "wait 11\nclick\n",
+                  "line 11: click: no notification window is left: every one shown has closed\n"},
              Case{"wait 100000000000000000000\n",
                   "line 1: wait takes at most 86400 seconds (got \"100000000000000000000\")\n"},
              Case{"wait 86400\nwait 86400\nwait 86400\nwait 86400\nwait 86400\nwait 86400\nwait 86399\nwait 2\n",

@@ -69,9 +69,9 @@ TEST(SimulatorWindowCommandsTest, WithNothingInFrontTheSheetIsNoneAndActingOnItI
 }
 
 TEST(SimulatorWindowCommandsTest, BeforeTheApplicationRunsThereIsNoMainWindowToActOn) {
-    auto none = SimRun::of("window\n");
+    auto none = SimRun::of("window\nmenu\n");
     ASSERT_EQ(none.status, 0) << none.errors;
-    EXPECT_EQ(none.lines, (std::vector<std::string>{"[t=0.000] window: none"}));
+    EXPECT_EQ(none.lines, (std::vector<std::string>{"[t=0.000] window: none", "[t=0.000] menu: none"}));
 
     struct Case {
         const char* scenario;
@@ -82,6 +82,7 @@ TEST(SimulatorWindowCommandsTest, BeforeTheApplicationRunsThereIsNoMainWindowToA
              Case{"double-click 0\n", "line 1: double-click: the application has no main window (launch it first)\n"},
              Case{"toggle lock_unlock\n", "line 1: toggle: the application has no main window (launch it first)\n"},
              Case{"press Unlink\n", "line 1: press: no button \"Unlink\" is shown\n"},
+             Case{"choose Turn On\n", "line 1: choose: the application has no status menu\n"},
          }) {
         auto run = SimRun::of(c.scenario);
         EXPECT_EQ(run.status, 2) << c.scenario;

@@ -73,7 +73,7 @@ void type_into(QLineEdit* field, const std::string& text) {
 }  // namespace
 
 ApplicationDriver::ApplicationDriver(Say say, std::string screenshots)
-    : say_(std::move(say)), screenshots_(std::move(screenshots)), main_window_(say_) {}
+    : say_(std::move(say)), screenshots_(std::move(screenshots)), main_window_(say_), status_menu_(say_) {}
 
 // The application goes before the simulated platform it runs on.
 ApplicationDriver::~ApplicationDriver() {
@@ -110,6 +110,12 @@ void ApplicationDriver::execute(const ScenarioCommand& command) {
             break;
         case Kind::screenshot:
             screenshot(command);
+            break;
+        case Kind::menu:
+            status_menu_.menu();
+            break;
+        case Kind::choose:
+            status_menu_.choose(command);
             break;
         case Kind::window:
             main_window_.window();

@@ -11,6 +11,7 @@
 #include "components/crash_reporter/crash_reporter_manager.h"
 #include "tools/sim/main_window_driver.h"
 #include "tools/sim/scenario_command.h"
+#include "tools/sim/status_menu_driver.h"
 
 // Drives the application's real windows as a user would (typing key by key,
 // clicking buttons) and prints what they show, one line each:
@@ -57,6 +58,7 @@ private:
     Say say_;
     std::string screenshots_;
     MainWindowDriver main_window_;
+    StatusMenuDriver status_menu_;
     // The simulated application reports crashes into a folder of the run's
     // own, never into the user's.
     QTemporaryDir crash_folder_;

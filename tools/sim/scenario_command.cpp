@@ -42,6 +42,8 @@ const std::map<std::string, Syntax, std::less<>>& syntaxes() {
         {"click", {Kind::click, 0, "click"}},
         {"state", {Kind::state, 0, "state"}},
         {"launch", {Kind::launch, 0, "launch [ARG...]", false, true}},
+        {"menu", {Kind::menu, 0, "menu"}},
+        {"choose", {Kind::choose, 1, "choose TITLE", true}},
         {"window", {Kind::window, 0, "window"}},
         {"rows", {Kind::rows, 0, "rows"}},
         {"double-click", {Kind::double_click, 1, "double-click N"}},

@@ -13,7 +13,7 @@
 //   password TEXT|none | keychain TEXT|none | screen lock|unlock|ignore|obey |
 //   watch UID | unwatch | click | state
 // and the commands that drive the application's windows:
-//   launch [ARG...] | window | rows | double-click N |
+//   launch [ARG...] | menu | choose TITLE | window | rows | double-click N |
 //   toggle lock_unlock|calibrate | panel | field threshold|max_timeout VALUE | sheet | type TEXT |
 //   press TITLE | confirm | cancel | screenshot NAME
 // TEXT and TITLE are the rest of the line, spaces included.
@@ -35,6 +35,8 @@ struct ScenarioCommand {
         click,
         state,
         launch,
+        menu,
+        choose,
         window,
         rows,
         double_click,

@@ -19,6 +19,7 @@
 #include "platform/text/escaped_line.h"
 #include "tools/sim/application_driver.h"
 #include "tools/sim/main_window_driver.h"
+#include "tools/sim/modal_watch.h"
 #include "tools/sim/scenario_error.h"
 #include "tools/sim/stdout_capture.h"
 
@@ -41,13 +42,17 @@ Simulator::Simulator(Sink sink, StdoutCapture* capture, std::string screenshots)
       windows_(backends_.simulated()->windows),
       world_(backends_.simulated()->world),
       driver_(
-          std::make_unique<ApplicationDriver>([this](const std::string& line) { say(line); }, std::move(screenshots))) {
+          std::make_unique<ApplicationDriver>([this](const std::string& line) { say(line); }, std::move(screenshots))),
+      modal_watch_(std::make_unique<ModalWatch>()) {
     platform::set_exception_reporter([this](const std::string& line) {
         std::fprintf(stderr, "[t=%.3f] %s\n", elapsed(), platform::escaped_line(line).c_str());
     });
     clock_->set_after_task([this] { catch_up(); });
     log_subscription_ = system_->system_log().on_line([this](const std::string& text) { say("log: " + text); });
-    windows_->set_on_shown([this](platform::SimulatedWindow& w) { say("window: shown " + w.outlet_text("label")); });
+    windows_->set_on_shown([this](platform::SimulatedWindow& w) {
+        ++windows_shown_;
+        say("window: shown " + w.outlet_text("label"));
+    });
     windows_->set_on_closed(
         [this](platform::SimulatedWindow& w) { say("window: cancelled " + w.outlet_text("label")); });
 
@@ -163,7 +168,12 @@ void Simulator::execute(const ScenarioCommand& command) {
             break;
         case Kind::click: {
             auto window = windows_->newest_shown_window();
-            if (!window) throw ScenarioError(command.line, "click: no notification window has been shown");
+            if (!window) {
+                throw ScenarioError(command.line,
+                                    windows_shown_ == 0
+                                        ? "click: no notification window has been shown"
+                                        : "click: no notification window is left: every one shown has closed");
+            }
             window->click();
             break;
         }
@@ -182,6 +192,11 @@ void Simulator::execute(const ScenarioCommand& command) {
     // What the windows posted for the event loop (deferred deletes, queued
     // signals) belongs to this command too.
     QCoreApplication::sendPostedEvents();
+    if (auto text = modal_watch_->take()) {
+        throw ScenarioError(command.line, std::string(ScenarioCommand::name_of(command.kind)) +
+                                              ": the application asked in a dialog that waits for its answer (\"" +
+                                              *text + "\"); no later command can answer it, so it was closed");
+    }
     clock_->run_pending();
     catch_up();
 }

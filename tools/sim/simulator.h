@@ -14,6 +14,7 @@
 
 class ApplicationDriver;
 class DeviceController;
+class ModalWatch;
 class StdoutCapture;
 
 namespace platform {
@@ -80,8 +81,11 @@ private:
     platform::Observation stop_observation_;
     bool observing_stops_ = false;
     bool unwatching_ = false;
+    // Notification windows shown so far.
+    std::size_t windows_shown_ = 0;
     std::size_t lock_requests_seen_ = 0;
     std::size_t display_wakes_seen_ = 0;
     double start_ = 0;
     std::unique_ptr<ApplicationDriver> driver_;
+    std::unique_ptr<ModalWatch> modal_watch_;
 };
