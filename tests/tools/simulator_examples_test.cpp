@@ -110,7 +110,13 @@ TEST(SimulatorExamplesTest, TheWholeApplicationLinksAPhoneAndLocksAndUnlocksAsIt
         "[t=6.000] panel: threshold=25 max_timeout=15 lock_on_signal=on unlock_on_signal=on lock_on_timeout=off "
         "signal=50 timeout=0 editable",
         "[t=6.000] screenshot: " + screenshots + "application-linked.png",
+        // Locking is turned on from the status menu, which then offers to turn it off.
+        "[t=6.000] menu: Turn On",
+        "[t=6.000] menu: Ideas & Support",
+        "[t=6.000] menu: Quit [key Ctrl+Q]",
         "[t=6.000] log: State machine unlocked after start.",
+        "[t=6.000] menu: Will lock if signal (50) < 25 [disabled]",
+        "[t=6.000] menu: Turn Off",
         "[t=7.000] state: unlocked",
         "[t=7.000] log: State machine prelocked after low_signal.",
         "[t=9.000] tools: lock",
