@@ -22,8 +22,13 @@ bool has_argument(const std::vector<std::string>& arguments, const char* wanted)
 
 }  // namespace
 
-AppDelegate::AppDelegate(platform::BuildEnvironment environment, Exit exit)
-    : environment_(environment), exit_(exit ? std::move(exit) : [](int status) { QCoreApplication::exit(status); }) {}
+AppDelegate::AppDelegate(platform::BuildEnvironment environment, Exit exit,
+                         components::CrashReporterManager* crash_reporter, StatusBarMaker make_status_bar)
+    : environment_(environment),
+      exit_(exit ? std::move(exit) : [](int status) { QCoreApplication::exit(status); }),
+      crash_reporter_(crash_reporter ? crash_reporter : &components::CrashReporterManager::shared()),
+      make_status_bar_(make_status_bar ? std::move(make_status_bar)
+                                       : [] { return std::make_unique<StatusBarController>(); }) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -33,8 +38,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     // holds the token that ends its observation, so there is nothing to
     // switch over to weak callbacks.
     if (environment_ == platform::BuildEnvironment::development && check_args()) return;
+    _configure_crash_reporter();
     buildMenu();
     buildWindow();
+    build_status_bar();
     if (IOSDevice::linked_device())
         controller_->load_linked_device();
     else
@@ -54,11 +61,28 @@ bool AppDelegate::autolaunched() const {
 
 bool AppDelegate::check_args() {
     std::vector<std::string> arguments = LaunchArguments::arguments();
-    if (!has_argument(arguments, "fsm")) return false;
-    auto machine = LockUnlockDecisionMaker::fsm();
+    bool decision = has_argument(arguments, "fsm");
+    if (!decision && !has_argument(arguments, "fsm-status")) return false;
+    // With both, the decision machine's diagram wins.
+    auto machine = decision ? LockUnlockDecisionMaker::fsm() : StatusBarController::fsm();
     FSMDrawer::draw(*machine);
     exit_(0);
     return true;
+}
+
+void AppDelegate::_configure_crash_reporter() {
+    platform::Value identifier =
+        platform::Bundle::main().info_value(components::CrashReporterManager::kIdentifierInfoKey);
+    // Without the key the reporter is configured with no identifier; what it
+    // then does is its own affair.
+    crash_reporter_->configure(identifier.is_text() ? std::optional<std::string>(identifier.as_text()) : std::nullopt);
+    crash_reporter_->set_automatic_submission(true);
+    crash_reporter_->start();
+}
+
+StatusBarController* AppDelegate::build_status_bar() {
+    status_bar_controller_ = make_status_bar_();
+    return status_bar_controller_.get();
 }
 
 MainMenuBar* AppDelegate::buildMenu() {

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 #include "tests/support/private_bus.h"
 
@@ -11,7 +12,11 @@ const QString kProgram = QStringLiteral(TARNWICK_PROGRAM);
 
 TEST(ProgramTest, OwnsItsBundleIdentifierOnTheSessionBusFromItsStart) {
     testing_support::PrivateBus bus;
+    // Crash reports and the like stay in a folder of the test's own.
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
     QProcessEnvironment extra;
+    extra.insert("XDG_STATE_HOME", state.path());
     extra.insert("TARNWICK_PLATFORM", "simulated");
     extra.insert("QT_QPA_PLATFORM", "offscreen");
     // Throws, with the program's output, when the name never appears.

@@ -16,6 +16,7 @@
 #include "gui/menu/application_responder.h"
 #include "gui/views/navigating_tab_view.h"
 #include "lib/fsm_drawer.h"
+#include "platform/bundle/bundle.h"
 #include "tests/gui/main_window_fixture.h"
 #include "tests/support/screenshot.h"
 
@@ -35,8 +36,6 @@ namespace fs = std::filesystem;
 class StartUpTest : public gui_test::MainWindowTest {
 protected:
     StartUpTest() {
-        char pattern[] = "/tmp/tarnwick-start-XXXXXX";
-        folder = ::mkdtemp(pattern);
         product_folder = FSMDrawerTestAccess::directory();
         product_runner = FSMDrawerTestAccess::runner();
         FSMDrawerTestAccess::directory() = folder.string();
@@ -47,6 +46,7 @@ protected:
     }
     ~StartUpTest() override {
         delegate.reset();
+        crash_reporter.stop();
         ApplicationResponder::shared().set_main_menu(nullptr);
         FSMDrawerTestAccess::directory() = product_folder;
         FSMDrawerTestAccess::runner() = product_runner;
@@ -59,12 +59,19 @@ protected:
                        platform::BuildEnvironment environment = platform::BuildEnvironment::development) {
         LaunchArguments::set_arguments(std::move(arguments));
         delegate.reset();
-        delegate = std::make_unique<AppDelegate>(environment, [this](int status) {
-            // Nothing of the start-up exists yet when the process ends.
-            EXPECT_EQ(ApplicationResponder::shared().main_menu(), nullptr);
-            EXPECT_EQ(MainWindowController::window(), nullptr);
-            exits.push_back(status);
-        });
+        delegate = std::make_unique<AppDelegate>(
+            environment,
+            [this](int status) {
+                // Nothing of the start-up exists yet when the process ends.
+                EXPECT_EQ(ApplicationResponder::shared().main_menu(), nullptr);
+                EXPECT_EQ(MainWindowController::window(), nullptr);
+                EXPECT_FALSE(crash_reporter.automatic_submission());
+                EXPECT_EQ(delegate->status_bar_controller(), nullptr);
+                exits.push_back(status);
+            },
+            &crash_reporter,
+            // The status icon waits for a panel on no bus at all.
+            [] { return std::make_unique<StatusBarController>(QDBusConnection(QStringLiteral("no-session-bus"))); });
         delegate->applicationDidFinishLaunching();
         advance(0.1);
         return *delegate;
@@ -91,9 +98,18 @@ protected:
             .toString();
     }
 
+    static fs::path temporary_folder() {
+        char pattern[] = "/tmp/tarnwick-start-XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        if (!made) throw std::runtime_error("cannot make a temporary folder");
+        return made;
+    }
+
+    fs::path folder = temporary_folder();
+    // Reports of the test's own, in its private folder.
+    components::CrashReporterManager crash_reporter{(folder / "crashes").string()};
     std::unique_ptr<AppDelegate> delegate;
     std::vector<int> exits;
-    fs::path folder;
     std::string product_folder;
     std::function<std::string(const std::string&)> product_runner;
     std::vector<std::string> commands;
@@ -103,8 +119,8 @@ struct StartCase {
     const char* name;
     platform::BuildEnvironment environment;
     std::vector<std::string> arguments;
-    bool decision_diagram;  // the decision machine's diagram written, the process ended with 0
-    bool started;           // menu, window and login item made
+    const char* diagram;  // the machine whose diagram was written before the process ended with 0, or ""
+    bool started;         // crash reporter, menu, window, status item and login item made
     bool window_in_front;
 };
 
@@ -113,10 +129,16 @@ class StartUpCases : public StartUpTest, public ::testing::WithParamInterface<St
 TEST_P(StartUpCases, RunTheirStepsByEnvironmentAndArguments) {
     const StartCase& c = GetParam();
     AppDelegate& app = start(c.arguments, c.environment);
-    EXPECT_EQ(exits, c.decision_diagram ? std::vector<int>{0} : std::vector<int>{});
-    EXPECT_EQ(diagram().find("ForceUnlockFailed") != std::string::npos, c.decision_diagram);
+    std::string written = diagram();
+    std::string machine = written.find("ForceUnlockFailed") != std::string::npos ? "decision"
+                          : written.find("Restoring") != std::string::npos       ? "status"
+                                                                                 : "";
+    EXPECT_EQ(machine, c.diagram);
+    EXPECT_EQ(exits, machine.empty() ? std::vector<int>{} : std::vector<int>{0});
+    EXPECT_EQ(crash_reporter.automatic_submission(), c.started);
     EXPECT_EQ(app.mainMenu() != nullptr, c.started);
     EXPECT_EQ(app.controller() != nullptr, c.started);
+    EXPECT_EQ(app.status_bar_controller() != nullptr, c.started);
     EXPECT_EQ(registered(), c.started);
     EXPECT_EQ(Configuration::first_start(), !c.started);
     EXPECT_EQ(shown_window() && shown_window()->isVisible(), c.window_in_front);
@@ -124,21 +146,41 @@ TEST_P(StartUpCases, RunTheirStepsByEnvironmentAndArguments) {
 
 using Env = platform::BuildEnvironment;
 const StartCase kStartCases[] = {
-    {"TestEnvironmentReturnsAtOnce", Env::test, {"/app/Tarnwick"}, false, false, false},
-    {"TestEnvironmentIgnoresFsm", Env::test, {"/app/Tarnwick", "fsm"}, false, false, false},
-    {"DevelopmentStart", Env::development, {"/app/Tarnwick"}, false, true, true},
-    {"DevelopmentAutolaunch", Env::development, {"/app/Tarnwick", "autolaunch"}, false, true, false},
-    {"AutolaunchInAnotherCaseIsNoArgument", Env::development, {"/app/Tarnwick", "Autolaunch"}, false, true, true},
-    {"AutolaunchWithDashesIsNoArgument", Env::development, {"/app/Tarnwick", "--autolaunch"}, false, true, true},
-    {"DevelopmentFsm", Env::development, {"/app/Tarnwick", "fsm"}, true, false, false},
-    {"DevelopmentFsmAmongOthers", Env::development, {"/app/Tarnwick", "autolaunch", "fsm"}, true, false, false},
-    {"FsmInAnotherCaseIsNoArgument", Env::development, {"/app/Tarnwick", "FSM"}, false, true, true},
-    {"FsmWithDashesIsNoArgument", Env::development, {"/app/Tarnwick", "--fsm"}, false, true, true},
-    {"ReleaseIgnoresFsm", Env::release, {"/app/Tarnwick", "fsm"}, false, true, true},
-    {"ReleaseAutolaunch", Env::release, {"/app/Tarnwick", "autolaunch"}, false, true, false},
+    {"TestEnvironmentReturnsAtOnce", Env::test, {"/app/Tarnwick"}, "", false, false},
+    {"TestEnvironmentIgnoresFsm", Env::test, {"/app/Tarnwick", "fsm"}, "", false, false},
+    {"DevelopmentStart", Env::development, {"/app/Tarnwick"}, "", true, true},
+    {"DevelopmentAutolaunch", Env::development, {"/app/Tarnwick", "autolaunch"}, "", true, false},
+    {"AutolaunchInAnotherCaseIsNoArgument", Env::development, {"/app/Tarnwick", "Autolaunch"}, "", true, true},
+    {"AutolaunchWithDashesIsNoArgument", Env::development, {"/app/Tarnwick", "--autolaunch"}, "", true, true},
+    {"DevelopmentFsm", Env::development, {"/app/Tarnwick", "fsm"}, "decision", false, false},
+    {"DevelopmentFsmAmongOthers", Env::development, {"/app/Tarnwick", "autolaunch", "fsm"}, "decision", false, false},
+    {"DevelopmentFsmStatus", Env::development, {"/app/Tarnwick", "fsm-status"}, "status", false, false},
+    {"BothDiagramsGiveTheDecisionMachine",
+     Env::development,
+     {"/app/Tarnwick", "fsm-status", "fsm"},
+     "decision",
+     false,
+     false},
+    {"FsmInAnotherCaseIsNoArgument", Env::development, {"/app/Tarnwick", "FSM"}, "", true, true},
+    {"FsmWithDashesIsNoArgument", Env::development, {"/app/Tarnwick", "--fsm"}, "", true, true},
+    {"ReleaseIgnoresFsm", Env::release, {"/app/Tarnwick", "fsm"}, "", true, true},
+    {"ReleaseIgnoresFsmStatus", Env::release, {"/app/Tarnwick", "fsm-status"}, "", true, true},
+    {"ReleaseAutolaunch", Env::release, {"/app/Tarnwick", "autolaunch"}, "", true, false},
 };
 INSTANTIATE_TEST_SUITE_P(StartUp, StartUpCases, ::testing::ValuesIn(kStartCases),
                          [](const ::testing::TestParamInfo<StartCase>& info) { return info.param.name; });
+
+TEST_F(StartUpTest, TheCrashReporterStartsWithTheApplicationsIdentifierAndSubmitsWhatWasLeft) {
+    fs::create_directories(folder / "crashes");
+    std::ofstream(folder / "crashes" / "crash-100-42.crash") << "signal 11\nframe one\n";
+    start({"/app/Tarnwick"});
+    EXPECT_EQ(crash_reporter.identifier(),
+              platform::Bundle::main().info_value(components::CrashReporterManager::kIdentifierInfoKey).as_text());
+    EXPECT_TRUE(crash_reporter.automatic_submission());
+    EXPECT_TRUE(crash_reporter.pending_reports().empty());
+    EXPECT_TRUE(fs::exists(folder / "crashes" / "submitted" / "crash-100-42.crash"));
+    EXPECT_EQ(log_lines_containing("Crash report crash-100-42.crash: frame one"), 1u);
+}
 
 TEST_F(StartUpTest, TheDecisionDiagramIsTheWholeDecisionMachine) {
     start({"/app/Tarnwick", "fsm"});
@@ -150,6 +192,7 @@ TEST_F(StartUpTest, TheDecisionDiagramIsTheWholeDecisionMachine) {
 
 TEST_F(StartUpTest, WithoutALinkedPhoneTheWindowShowsTheListOfPhones) {
     AppDelegate& app = start({"/app/Tarnwick"});
+    EXPECT_EQ(app.status_bar_controller()->machine().current_state()->symbol(), ProgramStates::NOT_PAIRED);
     EXPECT_EQ(selected_tab(), QString(MainWindowController::MAIN_WINDOW_TAB_IDENTIFIER));
     EXPECT_EQ(app.controller()->device_controller(), nullptr);
     EXPECT_EQ(MainWindowController::window(), shown_window());

@@ -16,6 +16,7 @@
 #include "gui/configuration_controller.h"
 #include "gui/launch_arguments.h"
 #include "gui/sheet.h"
+#include "gui/status/class_targets.h"
 #include "lib/localizer.h"
 #include "tools/sim/button_title.h"
 #include "tools/sim/scenario_error.h"
@@ -75,7 +76,10 @@ ApplicationDriver::ApplicationDriver(Say say, std::string screenshots)
     : say_(std::move(say)), screenshots_(std::move(screenshots)), main_window_(say_), status_menu_(say_) {}
 
 // The application goes before the simulated platform it runs on.
-ApplicationDriver::~ApplicationDriver() = default;
+ApplicationDriver::~ApplicationDriver() {
+    delegate_.reset();
+    if (crash_reporter_) crash_reporter_->stop();
+}
 
 void ApplicationDriver::execute(const ScenarioCommand& command) {
     using Kind = ScenarioCommand::Kind;
@@ -137,10 +141,20 @@ void ApplicationDriver::launch(const ScenarioCommand& command) {
     std::vector<std::string> arguments{QCoreApplication::applicationFilePath().toStdString()};
     arguments.insert(arguments.end(), command.arguments.begin(), command.arguments.end());
     LaunchArguments::set_arguments(arguments);
-    delegate_ = std::make_unique<AppDelegate>(platform::BuildEnvironment::development, [this](int status) {
-        say_("exit: " + std::to_string(status));
-        ended_ = true;
-    });
+    crash_reporter_ = std::make_unique<components::CrashReporterManager>(crash_folder_.path().toStdString());
+    delegate_ = std::make_unique<AppDelegate>(
+        platform::BuildEnvironment::development,
+        [this](int status) {
+            say_("exit: " + std::to_string(status));
+            ended_ = true;
+        },
+        crash_reporter_.get(),
+        [] {
+            // The status menu reaches the real device tab and main window,
+            // but its icon is shown on no desktop.
+            ClassTargets::install();
+            return std::make_unique<StatusBarController>(QDBusConnection(QStringLiteral("tarnwick-sim-no-bus")));
+        });
     delegate_->applicationDidFinishLaunching();
 }
 

@@ -2,11 +2,13 @@
 
 #include <QAbstractButton>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "components/crash_reporter/crash_reporter_manager.h"
 #include "tools/sim/main_window_driver.h"
 #include "tools/sim/scenario_command.h"
 #include "tools/sim/status_menu_driver.h"
@@ -57,6 +59,10 @@ private:
     std::string screenshots_;
     MainWindowDriver main_window_;
     StatusMenuDriver status_menu_;
+    // The simulated application reports crashes into a folder of the run's
+    // own, never into the user's.
+    QTemporaryDir crash_folder_;
+    std::unique_ptr<components::CrashReporterManager> crash_reporter_;
     std::unique_ptr<AppDelegate> delegate_;
     bool ended_ = false;
 };
