@@ -21,7 +21,8 @@ QKeySequence shortcut_for(const std::string& key_equivalent) {
 
 StatusMenuItem::StatusMenuItem(const std::string& title, std::string action, const std::string& key_equivalent,
                                QObject* parent)
-    : QAction(QString::fromStdString(title), parent), action_(std::move(action)), key_equivalent_(key_equivalent) {
+    : QAction(parent), action_(std::move(action)), key_equivalent_(key_equivalent) {
+    set_title(title);
     setShortcut(shortcut_for(key_equivalent));
     // A tray menu's shortcuts only label the item; they must not take keys
     // from the application's windows.
@@ -65,4 +66,16 @@ void StatusMenuItem::send_action() {
     } catch (const std::exception& error) {
         platform::SystemLog::shared().write("Menu item \"" + title() + "\" failed: " + error.what());
     }
+}
+
+std::string StatusMenuItem::title() const {
+    QString shown = text();
+    shown.replace(QStringLiteral("&&"), QStringLiteral("&"));
+    return shown.toStdString();
+}
+
+void StatusMenuItem::set_title(const std::string& title) {
+    QString shown = QString::fromStdString(title);
+    shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    setText(shown);
 }

@@ -24,8 +24,10 @@ public:
     void set_target(std::shared_ptr<ActionTarget> target) { target_ = std::move(target); }
     const std::string& key_equivalent() const { return key_equivalent_; }
 
-    std::string title() const { return text().toStdString(); }
-    void set_title(const std::string& title) { setText(QString::fromStdString(title)); }
+    // The title as given; the menu shows it with every '&' doubled, since a
+    // single one would be taken for a mnemonic and disappear.
+    std::string title() const;
+    void set_title(const std::string& title);
 
     // The item's own enabled flag, which holds when its menu does not enable
     // items by itself.

@@ -4,7 +4,7 @@
 
 #include "platform/simulated/runtime/virtual_clock.h"
 
-// The simulator's virtual clock: after each piece of work it runs, it calls
+// The simulator's virtual clock: after each task it runs, it calls
 // a hook, so that what the work wrote can be reported with its time.
 class SimulationClock : public platform::VirtualClock {
 public:

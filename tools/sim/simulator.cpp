@@ -64,7 +64,7 @@ Simulator::Simulator(Sink sink, StdoutCapture* capture, std::string screenshots)
 }
 
 Simulator::~Simulator() {
-    // Taking things down is not part of the story.
+    // Taking things down is not in the story.
     log_subscription_.reset();
     windows_->set_on_shown(nullptr);
     windows_->set_on_closed(nullptr);

@@ -72,7 +72,7 @@ TEST_F(ScreenSaverDisplayWakerTest, OnlyRealFailuresAreLogged) {
         std::optional<QString> screen_saver_code;  // none: no screen saver on the bus
         std::optional<std::string> x11_answer;
         bool offered;
-        std::vector<std::string> logged;  // pieces, one line each
+        std::vector<std::string> logged;  // expected log lines, in order
     };
     const std::vector<Case> cases = {
         {"no screen saver, no X11 trouble", std::nullopt, std::nullopt, false, {}},
