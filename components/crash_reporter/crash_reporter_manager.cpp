@@ -47,7 +47,7 @@ CrashReporterManager& CrashReporterManager::shared() {
 std::string CrashReporterManager::default_reports_directory() {
     const char* state_home = std::getenv("XDG_STATE_HOME");
     std::string base;
-    // The base directory specification says a relative value is to be ignored.
+    // XDG base directories: a relative value is to be ignored.
     if (state_home && state_home[0] == '/') {
         base = state_home;
     } else {
