@@ -69,9 +69,15 @@ void StatusMenuItem::send_action() {
 }
 
 std::string StatusMenuItem::title() const {
-    QString shown = text();
-    shown.replace(QStringLiteral("&&"), QStringLiteral("&"));
-    return shown.toStdString();
+    return shown_title(*this);
+}
+
+std::string StatusMenuItem::shown_title(const QAction& action) {
+    QString text = action.text();
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return text.toStdString();
 }
 
 void StatusMenuItem::set_title(const std::string& title) {

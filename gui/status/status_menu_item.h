@@ -28,6 +28,9 @@ public:
     // single one would be taken for a mnemonic and disappear.
     std::string title() const;
     void set_title(const std::string& title);
+    // Any menu action's title as the menu draws it: a single '&' marks a
+    // mnemonic and is not drawn, a doubled one is drawn once.
+    static std::string shown_title(const QAction& action);
 
     // The item's own enabled flag, which holds when its menu does not enable
     // items by itself.

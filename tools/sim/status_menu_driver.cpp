@@ -5,6 +5,7 @@
 #include <QTest>
 #include <cstring>
 
+#include "gui/status/status_menu_item.h"
 #include "tools/sim/scenario_error.h"
 
 namespace {
@@ -13,14 +14,6 @@ namespace {
 // its items show.
 void open(QMenu* menu) {
     if (!menu->isVisible()) menu->popup(QPoint(0, 0));
-}
-
-std::string title_of(const QAction* action) {
-    QString text = action->text();
-    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-    text.remove(QLatin1Char('&'));
-    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
-    return text.toStdString();
 }
 
 }  // namespace
@@ -47,7 +40,7 @@ void StatusMenuDriver::menu() {
             say_("menu: ---");
             continue;
         }
-        std::string line = "menu: " + title_of(action);
+        std::string line = "menu: " + StatusMenuItem::shown_title(*action);
         if (!action->isEnabled()) line += " [disabled]";
         if (action->isChecked()) line += " [checked]";
         if (!action->shortcut().isEmpty()) {
@@ -64,7 +57,7 @@ void StatusMenuDriver::choose(const ScenarioCommand& command) {
     open(menu);
     const std::string& title = command.arguments[0];
     for (QAction* action : menu->actions()) {
-        if (action->isSeparator() || title_of(action) != title) continue;
+        if (action->isSeparator() || StatusMenuItem::shown_title(*action) != title) continue;
         if (!action->isEnabled()) {
             menu->hide();
             throw ScenarioError(command.line, "choose: \"" + title + "\" is disabled");

@@ -17,16 +17,6 @@ using Lines = std::vector<std::string>;
 // Opens the menu as a click on the status icon does, so it decides what its
 // items show, and reads it: one line per item, "TITLE" with " [disabled]",
 // " [checked]" and " [key K]" as they apply; "---" for a separator.
-// The title as the menu shows it: a single '&' marks a mnemonic and is not
-// drawn, a doubled one is drawn once.
-inline std::string shown_title(const QAction* action) {
-    QString text = action->text();
-    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-    text.remove(QLatin1Char('&'));
-    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
-    return text.toStdString();
-}
-
 inline Lines open_and_read(QMenu* menu) {
     Lines lines;
     if (!menu) return {"no menu"};
@@ -36,7 +26,7 @@ inline Lines open_and_read(QMenu* menu) {
             lines.push_back("---");
             continue;
         }
-        std::string line = shown_title(action);
+        std::string line = StatusMenuItem::shown_title(*action);
         if (!action->isEnabled()) line += " [disabled]";
         if (action->isCheckable() && action->isChecked()) line += " [checked]";
         if (auto* item = qobject_cast<StatusMenuItem*>(action); item && !item->key_equivalent().empty())
@@ -53,7 +43,7 @@ inline void choose(QMenu* menu, const std::string& title) {
     menu->popup(QPoint(10, 10));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
     for (QAction* action : menu->actions()) {
-        if (shown_title(action) != title) continue;
+        if (StatusMenuItem::shown_title(*action) != title) continue;
         ASSERT_TRUE(action->isEnabled()) << title << " is disabled";
         const QPoint centre = menu->actionGeometry(action).center();
         QTest::mouseMove(menu, centre);
