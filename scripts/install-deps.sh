@@ -10,6 +10,7 @@ PACKAGES=(
     pkg-config
     qt6-base-dev
     qt6-base-dev-tools
+    qt6-qpa-plugins
     qt6-tools-dev
     qt6-tools-dev-tools
     libqt6opengl6-dev
@@ -32,6 +33,7 @@ PACKAGES=(
     libxtst-dev
     libxext-dev
     libxss-dev
+    libxfixes-dev
     xvfb
     x11-xkb-utils
     desktop-file-utils

@@ -4,16 +4,36 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QGuiApplication>
 #include <QSystemTrayIcon>
 
 #include "gui/status/status_menu.h"
 #include "platform/system/system_log.h"
+#include "platform/ui/embedding_tray.h"
 
-StatusItem::StatusItem(double length, QDBusConnection session_bus, QObject* parent) : QObject(parent), length_(length) {
+StatusItem::StatusItem(double length, QDBusConnection session_bus, QObject* parent)
+    : StatusItem(length, std::move(session_bus), on_x11() ? EmbeddingTrayWatch::watched : EmbeddingTrayWatch::ignored,
+                 parent) {}
+
+StatusItem::StatusItem(double length, QDBusConnection session_bus, EmbeddingTrayWatch embedding_tray, QObject* parent)
+    : QObject(parent), length_(length) {
     const QString watcher_name = QString::fromLatin1(kStatusNotifierWatcher);
+    const bool watch_tray = embedding_tray == EmbeddingTrayWatch::watched;
     platform::SystemLog::shared().write(std::string("Waiting for the panel's ") + kStatusNotifierWatcher +
-                                        " on the session bus before showing the status icon");
-    if (!session_bus.isConnected()) return;
+                                        " on the session bus" + (watch_tray ? " or an XEmbed system tray" : "") +
+                                        " before showing the status icon");
+    if (watch_tray) {
+        auto& tray = platform::EmbeddingTray::shared();
+        embedding_tray_watch_ = tray.watch([this](bool present) { embedding_tray_changed(present); });
+        embedding_tray_present_ = tray.present();
+    }
+    if (!session_bus.isConnected()) {
+        // Nothing to ask: only the embedding tray can come. Decided once
+        // control is back in the event loop, as with a bus.
+        QMetaObject::invokeMethod(
+            this, [this] { bus_answered(false); }, Qt::QueuedConnection);
+        return;
+    }
     watcher_ = new QDBusServiceWatcher(watcher_name, session_bus, QDBusServiceWatcher::WatchForRegistration, this);
     connect(watcher_, &QDBusServiceWatcher::serviceRegistered, this, &StatusItem::panel_seen);
     // The watcher may be there already: ask the bus, without waiting for its answer.
@@ -25,12 +45,12 @@ StatusItem::StatusItem(double length, QDBusConnection session_bus, QObject* pare
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
         call->deleteLater();
         const QDBusPendingReply<bool> reply = *call;
-        if (!reply.isError() && reply.value()) {
-            panel_seen();
-        } else {
-            emit panelAbsent();
-        }
+        bus_answered(!reply.isError() && reply.value());
     });
+}
+
+bool StatusItem::on_x11() {
+    return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
 StatusItem::~StatusItem() {
@@ -58,15 +78,35 @@ void StatusItem::set_menu(StatusMenu* menu) {
 
 void StatusItem::panel_seen() {
     emit panelSeen();
-    create_tray_icon();
+    create_tray_icon(TrayHost::status_notifier_watcher);
 }
 
-void StatusItem::create_tray_icon() {
+void StatusItem::bus_answered(bool watcher_there) {
+    bus_answered_ = true;
+    if (watcher_there) {
+        panel_seen();
+        return;
+    }
+    emit panelAbsent();
+    if (embedding_tray_present_) create_tray_icon(TrayHost::embedding_tray);
+}
+
+void StatusItem::embedding_tray_changed(bool present) {
+    embedding_tray_present_ = present;
+    if (present && bus_answered_) create_tray_icon(TrayHost::embedding_tray);
+}
+
+void StatusItem::create_tray_icon(TrayHost host) {
     if (tray_icon_) return;
+    host_ = host;
+    // Qt keeps to the kind of tray it finds now; the other host no longer matters.
+    embedding_tray_watch_.reset();
     tray_icon_ = std::make_unique<QSystemTrayIcon>(image_);
     tray_icon_->setToolTip(QStringLiteral("Tarnwick"));
     tray_icon_->setContextMenu(menu_);
     tray_icon_->show();
-    platform::SystemLog::shared().write("Status icon shown");
+    platform::SystemLog::shared().write(host == TrayHost::status_notifier_watcher
+                                            ? std::string("Status icon shown on the panel's ") + kStatusNotifierWatcher
+                                            : std::string("Status icon shown in the XEmbed system tray"));
     emit trayIconCreated();
 }

@@ -5,7 +5,10 @@
 #include <QObject>
 #include <QPointer>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include "platform/system/listener_list.h"
 
 class QDBusServiceWatcher;
 class QSystemTrayIcon;
@@ -14,18 +17,31 @@ class StatusMenu;
 // The application's item in the panel: an image and a menu, shown as a tray
 // icon. Qt answers whether a tray exists once and keeps that answer, so a
 // program started at login before the panel would never show its icon: the
-// icon is made only once the desktop's status notifier watcher is on the
-// session bus (asked without waiting, and watched for), and until then the
-// item keeps its image and menu and says once in the system log that it is
-// waiting.
+// icon is made only once a tray host is there, and until then the item keeps
+// its image and menu and says once in the system log that it is waiting.
+// The hosts: the desktop's status notifier watcher on the session bus (asked
+// without waiting, and watched for), and, on X11, the older embedding tray
+// (the platform's EmbeddingTray). Whichever appears first gets the icon, and
+// Qt then keeps to that kind of tray; when both are there at the start, the
+// watcher wins, as Qt itself would choose.
 class StatusItem : public QObject {
     Q_OBJECT
 
 public:
     static constexpr const char* kStatusNotifierWatcher = "org.kde.StatusNotifierWatcher";
 
+    enum class TrayHost { status_notifier_watcher, embedding_tray };
+    enum class EmbeddingTrayWatch { ignored, watched };
+
+    // Watches the embedding tray when the application runs on X11.
     StatusItem(double length, QDBusConnection session_bus, QObject* parent = nullptr);
+    // Watches it as told; the installed EmbeddingTray is needed when watched.
+    StatusItem(double length, QDBusConnection session_bus, EmbeddingTrayWatch embedding_tray,
+               QObject* parent = nullptr);
     ~StatusItem() override;
+
+    // True when the application is shown through X11 (Qt's xcb platform).
+    static bool on_x11();
 
     double length() const { return length_; }
 
@@ -39,8 +55,10 @@ public:
     StatusMenu* menu() const { return menu_; }
     void set_menu(StatusMenu* menu);
 
-    // The tray icon, once the watcher has been seen; null before.
+    // The tray icon, once a host has been seen; null before.
     QSystemTrayIcon* tray_icon() const { return tray_icon_.get(); }
+    // The host the icon was made for; none before.
+    std::optional<TrayHost> host() const { return host_; }
 
 signals:
     // The bus answered that the panel's watcher is not there (yet).
@@ -52,7 +70,9 @@ signals:
 
 private:
     void panel_seen();
-    void create_tray_icon();
+    void bus_answered(bool watcher_there);
+    void embedding_tray_changed(bool present);
+    void create_tray_icon(TrayHost host);
 
     double length_;
     QIcon image_;
@@ -61,4 +81,10 @@ private:
     std::vector<QPointer<StatusMenu>> retired_;
     std::unique_ptr<QSystemTrayIcon> tray_icon_;
     QDBusServiceWatcher* watcher_ = nullptr;
+    std::optional<TrayHost> host_;
+    // Until the bus has answered whether the watcher is there, an embedding
+    // tray already up waits: the watcher is preferred.
+    bool bus_answered_ = false;
+    bool embedding_tray_present_ = false;
+    platform::ListenerSubscription embedding_tray_watch_;
 };

@@ -17,6 +17,7 @@
 #include "platform/linux/session/logind_session.h"
 #include "platform/linux/session/screen_saver_display_waker.h"
 #include "platform/linux/system/syslog_system_log.h"
+#include "platform/linux/x11/x11_embedding_tray.h"
 #include "platform/linux/x11/x11_session.h"
 #include "platform/qt/defaults/qsettings_user_defaults.h"
 #include "platform/qt/runtime/real_clock.h"
@@ -78,12 +79,16 @@ void InstalledBackends::install_simulated_world(std::shared_ptr<SimulatedBluetoo
 
 InstalledBackends install_simulated_backends(std::shared_ptr<VirtualClock> clock) {
     InstalledBackends installed;
-    SimulatedBackends parts{std::move(clock), std::make_shared<MemoryUserDefaults>(),
-                            std::make_shared<SimulatedBluetoothWorld>(), nullptr,
-                            std::make_shared<SimulatedWindowSystem>()};
+    SimulatedBackends parts{.clock = std::move(clock),
+                            .defaults = std::make_shared<MemoryUserDefaults>(),
+                            .world = std::make_shared<SimulatedBluetoothWorld>(),
+                            .system = nullptr,
+                            .windows = std::make_shared<SimulatedWindowSystem>(),
+                            .tray = std::make_shared<SimulatedEmbeddingTray>()};
     installed.install<Clock>(parts.clock);
     installed.install<UserDefaults>(parts.defaults);
     installed.install<WindowSystem>(parts.windows);
+    installed.install<EmbeddingTray>(parts.tray);
     installed.install_simulated_world(parts.world);
     // A central joins whichever world is installed when it is made, so a test may swap in its own.
     installed.install_central_factory(
@@ -108,6 +113,8 @@ InstalledBackends install_linux_backends(const QDBusConnection& system_bus, cons
     installed.install<Clock>(std::make_shared<RealClock>());
     installed.install<UserDefaults>(std::make_shared<QSettingsUserDefaults>());
     installed.install<WindowSystem>(std::make_shared<QtWindowSystem>());
+    // Asked only by a program shown on X11; it connects at the first question.
+    installed.install<EmbeddingTray>(std::make_shared<X11EmbeddingTray>());
     // BlueZ on the system bus. Where there is no system bus the connection is
     // simply not connected: the central then reports "unsupported" and the
     // program runs on.

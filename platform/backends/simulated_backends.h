@@ -6,6 +6,7 @@
 #include "platform/simulated/defaults/memory_user_defaults.h"
 #include "platform/simulated/runtime/virtual_clock.h"
 #include "platform/simulated/system/simulated_system.h"
+#include "platform/simulated/ui/simulated_embedding_tray.h"
 #include "platform/simulated/ui/simulated_window_system.h"
 
 namespace platform {
@@ -18,6 +19,7 @@ struct SimulatedBackends {
     std::shared_ptr<SimulatedBluetoothWorld> world;
     std::shared_ptr<SimulatedSystem> system;
     std::shared_ptr<SimulatedWindowSystem> windows;
+    std::shared_ptr<SimulatedEmbeddingTray> tray;
 };
 
 }  // namespace platform

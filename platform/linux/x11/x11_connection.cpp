@@ -17,7 +17,11 @@ int record_error(Display*, XErrorEvent*) {
     return 0;
 }
 
-// Without this, Xlib exits the process when the server goes away.
+// Without these two, Xlib exits the process when the server goes away: its
+// default I/O error handler exits itself before the exit handler is reached.
+int ignore_io_error(Display*) {
+    return 0;
+}
 void keep_running_on_io_error(Display*, void*) {}
 
 void install_handlers_once() {
@@ -25,6 +29,7 @@ void install_handlers_once() {
     std::call_once(once, [] {
         XInitThreads();
         XSetErrorHandler(&record_error);
+        XSetIOErrorHandler(&ignore_io_error);
     });
 }
 

@@ -7,9 +7,13 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "gui/status/status_menu.h"
 #include "platform/simulated/system/simulated_system.h"
+#include "platform/simulated/ui/simulated_embedding_tray.h"
 #include "tests/support/private_bus.h"
 
 namespace {
@@ -27,17 +31,20 @@ protected:
         ASSERT_TRUE(panel_.registerService(QString::fromLatin1(StatusItem::kStatusNotifierWatcher)));
     }
 
-    std::size_t waiting_lines() const {
+    std::size_t lines_with(const std::string& text) const {
         std::size_t count = 0;
         for (const auto& line : system_->system_log().lines())
-            if (line.find("Waiting for the panel's org.kde.StatusNotifierWatcher") != std::string::npos) ++count;
+            if (line.find(text) != std::string::npos) ++count;
         return count;
     }
+    std::size_t waiting_lines() const { return lines_with("Waiting for the panel's org.kde.StatusNotifierWatcher"); }
 
     std::shared_ptr<platform::SimulatedSystem> system_ = std::make_shared<platform::SimulatedSystem>();
     std::shared_ptr<platform::SimulatedSystem> previous_system_;
     testing_support::PrivateBus bus_;
     QDBusConnection panel_{QStringLiteral("no-panel-yet")};
+    std::shared_ptr<platform::SimulatedEmbeddingTray> tray_ = std::make_shared<platform::SimulatedEmbeddingTray>();
+    platform::ScopedFacility<platform::EmbeddingTray> installed_tray_{tray_};
 };
 
 TEST_F(StatusItemTest, TheIconIsMadeOnlyOnceThePanelsWatcherAppears) {
@@ -90,6 +97,112 @@ TEST_F(StatusItemTest, WithoutASessionBusTheItemKeepsItsMenuAndSaysItWaits) {
     item.set_menu(menu);
     EXPECT_EQ(item.menu(), menu);
     EXPECT_EQ(item.tray_icon(), nullptr);
+    EXPECT_EQ(waiting_lines(), 1u);
+}
+
+// Which host gets the icon when the embedding tray is watched too.
+enum class Step { tray_appears, tray_goes, watcher_appears };
+using Host = StatusItem::TrayHost;
+
+struct HostCase {
+    const char* name;
+    bool watcher_at_start;
+    bool tray_at_start;
+    bool session_bus;
+    std::vector<Step> before_answer;  // right after the item is made, before the bus answers
+    std::vector<Step> after_answer;
+    std::optional<Host> expected;
+};
+
+const HostCase kHostCases[] = {
+    {"TheTrayAloneAppearingLater", false, false, true, {}, {Step::tray_appears}, Host::embedding_tray},
+    {"TheTrayAloneAtTheStart", false, true, true, {}, {}, Host::embedding_tray},
+    {"BothAtTheStartPreferTheWatcher", true, true, true, {}, {}, Host::status_notifier_watcher},
+    {"ATrayAppearingBeforeTheAnswerWaitsForIt",
+     true,
+     false,
+     true,
+     {Step::tray_appears},
+     {},
+     Host::status_notifier_watcher},
+    {"TheWatcherFirstThenTheTray",
+     false,
+     false,
+     true,
+     {},
+     {Step::watcher_appears, Step::tray_appears},
+     Host::status_notifier_watcher},
+    {"TheTrayFirstThenTheWatcher",
+     false,
+     false,
+     true,
+     {},
+     {Step::tray_appears, Step::watcher_appears},
+     Host::embedding_tray},
+    {"ATrayGoneBeforeTheAnswerThenTheWatcher",
+     false,
+     true,
+     true,
+     {Step::tray_goes},
+     {Step::watcher_appears},
+     Host::status_notifier_watcher},
+    {"NoSessionBusAndTheTrayLater", false, false, false, {}, {Step::tray_appears}, Host::embedding_tray},
+    {"NoSessionBusNoTray", false, false, false, {}, {}, std::nullopt},
+};
+
+TEST_F(StatusItemTest, WatchingTheEmbeddingTrayTooTheFirstHostToAppearGetsTheIcon) {
+    for (const HostCase& c : kHostCases) {
+        SCOPED_TRACE(c.name);
+        system_->system_log().clear();
+        tray_->set_present(c.tray_at_start);
+        if (c.watcher_at_start) panel_appears();
+        {
+            StatusItem item(24, c.session_bus ? bus_.connect() : QDBusConnection(QStringLiteral("no-session-bus")),
+                            StatusItem::EmbeddingTrayWatch::watched);
+            QSignalSpy created(&item, &StatusItem::trayIconCreated);
+            QSignalSpy absent(&item, &StatusItem::panelAbsent);
+            QSignalSpy seen(&item, &StatusItem::panelSeen);
+            for (const Step step : c.before_answer) tray_->set_present(step == Step::tray_appears);
+            EXPECT_EQ(item.tray_icon(), nullptr) << "nothing is decided before the bus answers";
+            EXPECT_EQ(lines_with("Waiting for the panel's org.kde.StatusNotifierWatcher on the session bus or an "
+                                 "XEmbed system tray before showing the status icon"),
+                      1u);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return absent.count() + seen.count() > 0; }, kDeadlineMs));
+            for (const Step step : c.after_answer) {
+                if (step == Step::watcher_appears) {
+                    const auto seen_before = seen.count();
+                    panel_appears();
+                    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.count() > seen_before; }, kDeadlineMs));
+                } else {
+                    tray_->set_present(step == Step::tray_appears);
+                }
+            }
+            EXPECT_EQ(item.host(), c.expected);
+            EXPECT_EQ(created.count(), c.expected ? 1 : 0);
+            EXPECT_EQ(item.tray_icon() != nullptr, c.expected.has_value());
+            const std::string shown = c.expected == Host::embedding_tray
+                                          ? "Status icon shown in the XEmbed system tray"
+                                          : "Status icon shown on the panel's org.kde.StatusNotifierWatcher";
+            EXPECT_EQ(lines_with("Status icon shown"), c.expected ? 1u : 0u);
+            if (c.expected) {
+                EXPECT_EQ(lines_with(shown), 1u);
+            }
+            // Once the icon is made the tray is no longer watched.
+            EXPECT_EQ(tray_->watcher_count(), c.expected ? 0u : 1u);
+        }
+        EXPECT_EQ(tray_->watcher_count(), 0u);
+        if (panel_.isConnected()) panel_.unregisterService(QString::fromLatin1(StatusItem::kStatusNotifierWatcher));
+    }
+}
+
+TEST_F(StatusItemTest, NotWatchingTheEmbeddingTrayItsAppearingMakesNoIcon) {
+    StatusItem item(24, bus_.connect(), StatusItem::EmbeddingTrayWatch::ignored);
+    QSignalSpy absent(&item, &StatusItem::panelAbsent);
+    ASSERT_TRUE(absent.count() > 0 || absent.wait(kDeadlineMs));
+    EXPECT_EQ(tray_->watcher_count(), 0u);
+    tray_->set_present(true);
+    EXPECT_EQ(item.tray_icon(), nullptr);
+    EXPECT_EQ(lines_with("or an XEmbed system tray"), 0u);
     EXPECT_EQ(waiting_lines(), 1u);
 }
 

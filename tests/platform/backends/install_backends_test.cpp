@@ -20,6 +20,7 @@
 #include "platform/linux/session/logind_screen_locker.h"
 #include "platform/linux/session/screen_saver_display_waker.h"
 #include "platform/linux/system/syslog_system_log.h"
+#include "platform/linux/x11/x11_embedding_tray.h"
 #include "platform/qt/defaults/qsettings_user_defaults.h"
 #include "platform/qt/runtime/real_clock.h"
 #include "platform/qt/ui/qt_window_system.h"
@@ -35,6 +36,7 @@
 #include "platform/system/screen_state.h"
 #include "platform/system/script_runner.h"
 #include "platform/system/system_log.h"
+#include "platform/ui/embedding_tray.h"
 
 namespace {
 
@@ -60,6 +62,7 @@ Snapshot snapshot() {
     s.backends = {backend_of<platform::Clock>(),
                   backend_of<platform::UserDefaults>(),
                   backend_of<platform::WindowSystem>(),
+                  backend_of<platform::EmbeddingTray>(),
                   backend_of<platform::ScreenLocker>(),
                   backend_of<platform::DisplayWaker>(),
                   backend_of<platform::ScreenState>(),
@@ -93,6 +96,7 @@ TEST(InstallBackends, TheSimulatedKindInstallsEveryFacilityAndItsGuardRestoresTh
         EXPECT_EQ(&platform::Clock::shared(), parts.clock.get());
         EXPECT_EQ(&platform::UserDefaults::shared(), parts.defaults.get());
         EXPECT_EQ(&platform::WindowSystem::shared(), parts.windows.get());
+        EXPECT_EQ(&platform::EmbeddingTray::shared(), parts.tray.get());
         EXPECT_EQ(platform::SimulatedBluetoothWorld::shared_pointer(), parts.world);
         EXPECT_EQ(platform::SimulatedSystem::installed(), parts.system);
         EXPECT_EQ(&platform::Keychain::shared(), &parts.system->keychain());
@@ -117,6 +121,7 @@ TEST(InstallBackends, TheLinuxKindInstallsTheRealOnesAndLeavesTheRestUninstalled
         EXPECT_NE(dynamic_cast<platform::RealClock*>(&platform::Clock::shared()), nullptr);
         EXPECT_NE(dynamic_cast<platform::QSettingsUserDefaults*>(&platform::UserDefaults::shared()), nullptr);
         EXPECT_NE(dynamic_cast<platform::QtWindowSystem*>(&platform::WindowSystem::shared()), nullptr);
+        EXPECT_NE(dynamic_cast<platform::X11EmbeddingTray*>(&platform::EmbeddingTray::shared()), nullptr);
         EXPECT_NE(dynamic_cast<platform::SyslogSystemLog*>(&platform::SystemLog::shared()), nullptr);
         EXPECT_NE(dynamic_cast<platform::PamPasswordCheck*>(&platform::IdentityAuthority::shared()), nullptr);
         EXPECT_NE(dynamic_cast<platform::SecretServiceKeychain*>(&platform::Keychain::shared()), nullptr);
