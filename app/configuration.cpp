@@ -40,9 +40,30 @@ Text::Result Text::from(std::string_view, const platform::Value& value) {
 
 }  // namespace configuration
 
+namespace {
+
+// A setting as the store knows it, found once: the decision maker reads some
+// settings on every report of the linked phone. The store is still read each
+// time, as _get does.
+struct Setting {
+    explicit Setting(std::string_view key) : stored(std::string(key)), entry(Configuration::default_for(key)) {}
+
+    platform::Value read() const {
+        auto value = platform::Preferences::read(stored);
+        if (!value.is_none()) return value;
+        return entry ? entry->value() : platform::Value();
+    }
+
+    platform::Preferences::Key stored;
+    const configuration::Default* entry;
+};
+
+}  // namespace
+
 #define TARNWICK_CONFIGURATION_ACCESSORS(key, kind, fallback)            \
     configuration::kind::Result Configuration::key() {                   \
-        return configuration::kind::from(#key, _get(#key));              \
+        static const Setting setting(#key);                              \
+        return configuration::kind::from(#key, setting.read());          \
     }                                                                    \
     void Configuration::set_##key(configuration::kind::Argument value) { \
         _set(#key, platform::Value(value));                              \

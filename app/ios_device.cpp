@@ -4,15 +4,6 @@
 
 #include "app/configuration.h"
 
-namespace {
-
-// Made once: the keys are passed on every assignment.
-const std::string kRssiKey = "rssi";
-const std::string kTimeoutKey = "timeout";
-const std::string kChargeKey = "charge";
-
-}  // namespace
-
 IOSDevice::IOSDevice() = default;
 
 IOSDevice::~IOSDevice() {
@@ -26,14 +17,14 @@ void IOSDevice::set_identifier(std::optional<std::string> identifier) {
 }
 
 void IOSDevice::set_rssi(int rssi) {
-    if (!authorized_ && !observable_.has_observers(kRssiKey)) {
+    if (!authorized_ && !observable_.has_observers(rssi_key_)) {
         // Most reports are of phones nobody follows: nothing runs but the store.
         rssi_ = rssi;
         return;
     }
     // An observer may drop the last owner of this record.
     auto keep_alive = weak_from_this().lock();
-    observable_.assign(kRssiKey, rssi_, rssi);
+    observable_.assign(rssi_key_, rssi_, rssi);
     if (authorized_) set_timeout(0);
 }
 
@@ -50,11 +41,11 @@ void IOSDevice::_count_second() {
 }
 
 void IOSDevice::set_timeout(int timeout) {
-    observable_.assign(kTimeoutKey, timeout_, timeout);
+    observable_.assign(timeout_key_, timeout_, timeout);
 }
 
 void IOSDevice::set_charge(int charge) {
-    observable_.assign(kChargeKey, charge_, charge);
+    observable_.assign(charge_key_, charge_, charge);
 }
 
 std::string IOSDevice::formatted_charge() const {

@@ -93,6 +93,10 @@ private:
     void _count_second();
 
     platform::Observable observable_{"rssi", "timeout", "charge"};
+    // Found once: every report assigns `rssi` and, while authorised, `timeout`.
+    const platform::Observable::Key rssi_key_ = observable_.key("rssi");
+    const platform::Observable::Key timeout_key_ = observable_.key("timeout");
+    const platform::Observable::Key charge_key_ = observable_.key("charge");
     static inline std::atomic<std::uint64_t> identifier_revision_{0};
     std::optional<std::string> identifier_;
     std::uint64_t identifier_assigned_at_ = 0;

@@ -18,6 +18,10 @@ Value Preferences::read(const std::string& key) {
     return UserDefaults::shared().read(stored_key(key));
 }
 
+Value Preferences::read(const Key& key) {
+    return UserDefaults::shared().read(key.stored());
+}
+
 void Preferences::write(const std::string& key, const Value& value) {
     UserDefaults::shared().write(stored_key(key), value);
 }

@@ -12,8 +12,20 @@ namespace platform {
 // the one installed at the time of each call.
 class Preferences {
 public:
+    // A key whose text in the defaults database is made once, for keys read
+    // often.
+    class Key {
+    public:
+        explicit Key(const std::string& key) : stored_(stored_key(key)) {}
+        const std::string& stored() const { return stored_; }
+
+    private:
+        std::string stored_;
+    };
+
     // The value stored under the key; none when there is none.
     static Value read(const std::string& key);
+    static Value read(const Key& key);
     // Stores the value (none removes the entry) and flushes it to disk.
     static void write(const std::string& key, const Value& value);
     // The key text in the defaults database.

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -27,23 +26,39 @@ struct KeyValueChange {
 // observers of its key with the old and the new value, also when the value did
 // not change.
 //
+// A key may be named by its text or, for fields assigned often, by the Key
+// that key() finds once: then no text is compared per assignment.
+//
 // Observers are held weakly: the entries belong to the KeyValueObserver that
 // registered them, so a destroyed observer is never called. Main thread only.
 class Observable {
 public:
     using Callback = std::function<void(const KeyValueChange&)>;
 
+    // A declared key, by its place in the declaration.
+    class Key {
+    public:
+        std::size_t index() const { return index_; }
+
+    private:
+        friend class Observable;
+        explicit Key(std::size_t index) : index_(index) {}
+        std::size_t index_;
+    };
+
     explicit Observable(std::initializer_list<std::string> keys);
     ~Observable();
     Observable(const Observable&) = delete;
     Observable& operator=(const Observable&) = delete;
 
+    // The declared key of that text; refuses any other (std::invalid_argument).
+    Key key(const std::string& key) const;
+
     // Announce, store, complete: the observers of `key` run after the store.
     template <class Field, class New>
-    void assign(const std::string& key, Field& field, New&& new_value) {
+    void assign(Key key, Field& field, New&& new_value) {
         if (!has_observers(key)) {
             // Nobody to tell: no announcement to keep, only the store.
-            check_published(key);
             field = std::forward<New>(new_value);
             return;
         }
@@ -51,47 +66,61 @@ public:
         field = std::forward<New>(new_value);
         did_change(key, Value(field));
     }
+    template <class Field, class New>
+    void assign(const std::string& key, Field& field, New&& new_value) {
+        assign(this->key(key), field, std::forward<New>(new_value));
+    }
 
     // Announces a coming change of `key`, remembering the value before it.
     // Refuses a key that was not declared (std::invalid_argument).
-    void will_change(const std::string& key, Value old_value);
+    void will_change(Key key, Value old_value);
+    void will_change(const std::string& key, Value old_value) { will_change(this->key(key), std::move(old_value)); }
     // Completes the change last announced for `key` and tells its observers.
     // Without an announcement it is a programming error (std::logic_error).
     // Touches nothing of this object once the first observer has been
     // called, so an observer may destroy the object that is notifying.
-    void did_change(const std::string& key, Value new_value);
+    void did_change(Key key, Value new_value);
+    void did_change(const std::string& key, Value new_value) { did_change(this->key(key), std::move(new_value)); }
 
     bool publishes(const std::string& key) const;
     // Whether `key` has observations registered (live or not yet forgotten).
-    bool has_observers(const std::string& key) const {
-        return !registry_->observers.empty() && registry_->observers.find(key) != registry_->observers.end();
-    }
+    bool has_observers(Key key) const { return !registry_->observers[key.index()].empty(); }
+    bool has_observers(const std::string& key) const;
     // Live observations of `key`.
     std::size_t observer_count(const std::string& key) const;
 
     // Shared between the observable and its observers, so that each side may
     // go away before the other.
     struct Entry {
-        std::string key;
+        std::size_t key;
         Callback callback;
         bool active = true;
     };
+    using EntryList = std::vector<std::weak_ptr<Entry>>;
     struct Registry {
         std::vector<std::string> keys;
-        std::map<std::string, std::vector<std::weak_ptr<Entry>>> observers;
+        // The observations of each key, by the key's index.
+        std::vector<EntryList> observers;
         // Old values of announced, not yet completed changes (innermost last).
         // A flat stack: assignments are frequent and rarely nest, so its
         // storage is reused instead of allocated per change.
-        std::vector<std::pair<std::string, Value>> pending;
+        std::vector<std::pair<std::size_t, Value>> pending;
         // Emptied snapshot lists kept for the next notifications, one per
         // nesting level, so that a notification allocates nothing.
-        std::vector<std::vector<std::weak_ptr<Entry>>> spare_snapshots;
+        std::vector<std::vector<std::shared_ptr<Entry>>> spare_snapshots;
+
+        // Registers an observation of the entry's key, and makes room for
+        // one notification of it, so that the first one allocates nothing
+        // either.
+        void add(const std::shared_ptr<Entry>& entry);
+        // Forgets the entry, and every entry whose observer went away.
+        void remove(const std::shared_ptr<Entry>& entry);
     };
     const std::shared_ptr<Registry>& registry() const { return registry_; }
 
 private:
-    // Refuses a key that was not declared (std::invalid_argument).
-    void check_published(const std::string& key) const;
+    // The index of a declared key; the count of keys for any other text.
+    std::size_t index_of(const std::string& key) const;
 
     std::shared_ptr<Registry> registry_;
 };

@@ -22,7 +22,14 @@ template <class T>
 class Facility {
 public:
     // The installed backend; throws std::logic_error when there is none.
-    static T& shared() { return *shared_pointer(); }
+    static T& shared() {
+        // No counted copy of the pointer: settings and clocks are read this
+        // way on every advertisement report.
+        auto& slot = the_slot();
+        std::lock_guard<std::mutex> lock(slot.mutex);
+        if (!slot.current) throw std::logic_error(uninstalled_message(T::kFacilityName));
+        return *slot.current;
+    }
     static std::shared_ptr<T> shared_pointer() {
         auto& slot = the_slot();
         std::lock_guard<std::mutex> lock(slot.mutex);

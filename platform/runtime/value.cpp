@@ -122,7 +122,7 @@ std::string Value::inspect() const {
     return out + "\"";
 }
 
-bool operator==(const Value& a, const Value& b) {
+bool Value::equals(const Value& a, const Value& b) {
     if (a.is_number() && b.is_number()) {
         if (a.is_integer() && b.is_integer()) return a.as_integer() == b.as_integer();
         return a.as_number() == b.as_number();

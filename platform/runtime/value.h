@@ -79,10 +79,22 @@ public:
     // The inspect form: :symbol, "text", nil, [a, b], 2, 0.001, true.
     std::string inspect() const;
 
-    friend bool operator==(const Value& a, const Value& b);
+    friend bool operator==(const Value& a, const Value& b) {
+        // Symbols (event names, option keys) are most often compared: a
+        // symbol equals only the same symbol, one pointer comparison.
+        if (const auto* symbol = std::get_if<Symbol>(&a.v_)) {
+            const auto* other = std::get_if<Symbol>(&b.v_);
+            return other && *symbol == *other;
+        }
+        return equals(a, b);
+    }
     friend bool operator!=(const Value& a, const Value& b) { return !(a == b); }
 
 private:
+    // Equality of values of every kind: numbers by value across integer and
+    // real, lists element by element.
+    static bool equals(const Value& a, const Value& b);
+
     std::variant<std::monostate, bool, std::int64_t, double, std::string, Symbol, ProcPtr, Machine*,
                  std::shared_ptr<const ValueList>>
         v_;

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "platform/defaults/user_defaults.h"
-#include "tests/support/temporary_bundle.h"
 #include "platform/simulated/defaults/memory_user_defaults.h"
+#include "tests/support/temporary_bundle.h"
 
 using platform::MemoryUserDefaults;
 using platform::Preferences;
@@ -48,6 +48,22 @@ TEST(PreferencesTest, UsesTheDatabaseInstalledAtEachCall) {
     platform::ScopedUserDefaults scoped(second);
     EXPECT_TRUE(Preferences::read("k").is_none());
     EXPECT_EQ(first->read("com.velmora.Tarnwick_k"), Value("one"));
+}
+
+TEST(PreferencesTest, AKeyMadeOnceReadsItsEntryFromTheDatabaseInstalledAtEachCall) {
+    const Preferences::Key key("threshold");
+    EXPECT_EQ(key.stored(), Preferences::stored_key("threshold"));
+    auto first = std::make_shared<MemoryUserDefaults>();
+    auto second = std::make_shared<MemoryUserDefaults>();
+    first->write(key.stored(), 30);
+    {
+        platform::ScopedUserDefaults scoped(first);
+        EXPECT_EQ(Preferences::read(key), Value(30));
+        Preferences::write("threshold", 31);
+        EXPECT_EQ(Preferences::read(key), Value(31));
+    }
+    platform::ScopedUserDefaults scoped(second);
+    EXPECT_TRUE(Preferences::read(key).is_none());
 }
 
 }  // namespace

@@ -124,6 +124,29 @@ TEST(KeyValueObservation, AssignmentsWithoutObserversStoreAndStillRefuseUndeclar
     EXPECT_EQ(seen, (std::vector<std::string>{"level:4->5"}));
 }
 
+// A key found once by its text is the same key: assignments through either
+// are reported alike, under the key's text.
+TEST(KeyValueObservation, AKeyFoundOnceActsAsItsText) {
+    Gauge gauge;
+    const auto level = gauge.observable().key("level");
+    EXPECT_THROW(gauge.observable().key("hidden"), std::invalid_argument);
+    EXPECT_FALSE(gauge.observable().has_observers(level));
+    gauge.observable().assign(level, gauge.level, 1);
+    EXPECT_EQ(gauge.level, 1);
+
+    KeyValueObserver observer;
+    std::vector<std::string> seen;
+    observer.observe(gauge, "level", [&](const KeyValueChange& c) { seen.push_back(describe(c)); });
+    EXPECT_TRUE(gauge.observable().has_observers(level));
+    EXPECT_FALSE(gauge.observable().has_observers(gauge.observable().key("label")));
+    gauge.observable().assign(level, gauge.level, 2);
+    gauge.set_level(3);
+    gauge.observable().will_change(level, Value(gauge.level));
+    gauge.level = 4;
+    gauge.observable().did_change("level", Value(gauge.level));
+    EXPECT_EQ(seen, (std::vector<std::string>{"level:1->2", "level:2->3", "level:3->4"}));
+}
+
 TEST(KeyValueObservation, UnobserveAllRemovesEveryObservationOfThatObserverOnly) {
     Gauge gauge;
     KeyValueObserver leaving;

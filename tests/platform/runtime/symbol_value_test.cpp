@@ -73,6 +73,9 @@ TEST(Value, EqualityAcrossKinds) {
     EXPECT_EQ(Value(2), Value(2.0));
     EXPECT_EQ(Value("a"_sym), Value("a"_sym));
     EXPECT_NE(Value("a"_sym), Value("a"));
+    EXPECT_NE(Value("a"), Value("a"_sym));
+    EXPECT_NE(Value("a"_sym), Value("b"_sym));
+    EXPECT_NE(Value("a"_sym), Value());
     EXPECT_NE(Value(), Value(false));
     EXPECT_EQ(Value(ValueList{1, 2}), Value(ValueList{1, 2}));
 }
