@@ -4,6 +4,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
 
@@ -15,8 +16,14 @@ StatusItem::StatusItem(double length, QDBusConnection session_bus, QObject* pare
     : StatusItem(length, std::move(session_bus), on_x11() ? EmbeddingTrayWatch::watched : EmbeddingTrayWatch::ignored,
                  parent) {}
 
+namespace {
+
+const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
+
+}  // namespace
+
 StatusItem::StatusItem(double length, QDBusConnection session_bus, EmbeddingTrayWatch embedding_tray, QObject* parent)
-    : QObject(parent), length_(length) {
+    : QObject(parent), length_(length), bus_(std::move(session_bus)) {
     const QString watcher_name = QString::fromLatin1(kStatusNotifierWatcher);
     const bool watch_tray = embedding_tray == EmbeddingTrayWatch::watched;
     platform::SystemLog::shared().write(std::string("Waiting for the panel's ") + kStatusNotifierWatcher +
@@ -27,21 +34,24 @@ StatusItem::StatusItem(double length, QDBusConnection session_bus, EmbeddingTray
         embedding_tray_watch_ = tray.watch([this](bool present) { embedding_tray_changed(present); });
         embedding_tray_present_ = tray.present();
     }
-    if (!session_bus.isConnected()) {
+    if (!bus_.isConnected()) {
         // Nothing to ask: only the embedding tray can come. Decided once
         // control is back in the event loop, as with a bus.
         QMetaObject::invokeMethod(
             this, [this] { bus_answered(false); }, Qt::QueuedConnection);
         return;
     }
-    watcher_ = new QDBusServiceWatcher(watcher_name, session_bus, QDBusServiceWatcher::WatchForRegistration, this);
+    watcher_ = new QDBusServiceWatcher(watcher_name, bus_, QDBusServiceWatcher::WatchForRegistration, this);
     connect(watcher_, &QDBusServiceWatcher::serviceRegistered, this, &StatusItem::panel_seen);
+    // A panel may start its watcher before it registers itself as the host.
+    bus_.connect(watcher_name, kWatcherPath, watcher_name, QStringLiteral("StatusNotifierHostRegistered"), this,
+                 SLOT(host_registered()));
     // The watcher may be there already: ask the bus, without waiting for its answer.
     QDBusMessage ask =
         QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                                        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
     ask << watcher_name;
-    auto* pending = new QDBusPendingCallWatcher(session_bus.asyncCall(ask), this);
+    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(ask), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
         call->deleteLater();
         const QDBusPendingReply<bool> reply = *call;
@@ -78,22 +88,65 @@ void StatusItem::set_menu(StatusMenu* menu) {
 
 void StatusItem::panel_seen() {
     emit panelSeen();
-    create_tray_icon(TrayHost::status_notifier_watcher);
+    ask_for_host();
 }
 
 void StatusItem::bus_answered(bool watcher_there) {
-    bus_answered_ = true;
+    --questions_;
     if (watcher_there) {
         panel_seen();
+    } else {
+        emit panelAbsent();
+    }
+    take_embedding_tray_if_free();
+}
+
+void StatusItem::host_registered() {
+    ask_for_host();
+}
+
+// Qt shows a D-Bus tray icon only where the watcher's
+// IsStatusNotifierHostRegistered is true, and otherwise keeps to the
+// embedding tray for good: ask the same before making the icon.
+void StatusItem::ask_for_host() {
+    if (tray_icon_) return;
+    ++questions_;
+    const QString watcher_name = QString::fromLatin1(kStatusNotifierWatcher);
+    QDBusMessage ask = QDBusMessage::createMethodCall(
+        watcher_name, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    ask << watcher_name << QStringLiteral("IsStatusNotifierHostRegistered");
+    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(ask), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        --questions_;
+        const QDBusPendingReply<QDBusVariant> reply = *call;
+        host_answered(!reply.isError() && reply.value().variant().toBool());
+    });
+}
+
+void StatusItem::host_answered(bool registered) {
+    if (tray_icon_) return;
+    if (registered) {
+        create_tray_icon(TrayHost::status_notifier_watcher);
         return;
     }
-    emit panelAbsent();
-    if (embedding_tray_present_) create_tray_icon(TrayHost::embedding_tray);
+    if (!host_absence_logged_) {
+        host_absence_logged_ = true;
+        platform::SystemLog::shared().write(
+            std::string("The panel's ") + kStatusNotifierWatcher +
+            " has no host registered yet: still waiting before showing the status icon");
+    }
+    emit hostAbsent();
+    take_embedding_tray_if_free();
 }
 
 void StatusItem::embedding_tray_changed(bool present) {
     embedding_tray_present_ = present;
-    if (present && bus_answered_) create_tray_icon(TrayHost::embedding_tray);
+    take_embedding_tray_if_free();
+}
+
+void StatusItem::take_embedding_tray_if_free() {
+    if (embedding_tray_present_ && questions_ == 0) create_tray_icon(TrayHost::embedding_tray);
 }
 
 void StatusItem::create_tray_icon(TrayHost host) {

@@ -20,10 +20,11 @@ class StatusMenu;
 // icon is made only once a tray host is there, and until then the item keeps
 // its image and menu and says once in the system log that it is waiting.
 // The hosts: the desktop's status notifier watcher on the session bus (asked
-// without waiting, and watched for), and, on X11, the older embedding tray
-// (the platform's EmbeddingTray). Whichever appears first gets the icon, and
-// Qt then keeps to that kind of tray; when both are there at the start, the
-// watcher wins, as Qt itself would choose.
+// without waiting, and watched for) once it says that a host (the panel) has
+// registered with it, which is what Qt asks; and, on X11, the older embedding
+// tray (the platform's EmbeddingTray). Whichever is ready first gets the
+// icon, and Qt then keeps to that kind of tray; when both are there at the
+// start, the watcher wins, as Qt itself would choose.
 class StatusItem : public QObject {
     Q_OBJECT
 
@@ -65,12 +66,22 @@ signals:
     void panelAbsent();
     // The panel's watcher was seen (asked for, or appearing).
     void panelSeen();
+    // The watcher answered that no host has registered with it (yet).
+    void hostAbsent();
     // The tray icon was made and shown.
     void trayIconCreated();
+
+private slots:
+    // The watcher's signal StatusNotifierHostRegistered.
+    void host_registered();
 
 private:
     void panel_seen();
     void bus_answered(bool watcher_there);
+    void ask_for_host();
+    void host_answered(bool registered);
+    // Takes the embedding tray when it is up and no answer from the bus is awaited.
+    void take_embedding_tray_if_free();
     void embedding_tray_changed(bool present);
     void create_tray_icon(TrayHost host);
 
@@ -80,11 +91,14 @@ private:
     // Replaced menus not yet deleted by the event loop.
     std::vector<QPointer<StatusMenu>> retired_;
     std::unique_ptr<QSystemTrayIcon> tray_icon_;
+    QDBusConnection bus_;
     QDBusServiceWatcher* watcher_ = nullptr;
     std::optional<TrayHost> host_;
-    // Until the bus has answered whether the watcher is there, an embedding
-    // tray already up waits: the watcher is preferred.
-    bool bus_answered_ = false;
+    // Questions to the bus not answered yet (whether the watcher, or its host,
+    // is there; the first is asked at once). While any is, an embedding tray
+    // already up waits: the watcher is preferred.
+    int questions_ = 1;
+    bool host_absence_logged_ = false;
     bool embedding_tray_present_ = false;
     platform::ListenerSubscription embedding_tray_watch_;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusMessage>
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -20,15 +21,38 @@ namespace {
 
 constexpr int kDeadlineMs = 10000;
 
+// The panel's watcher as the item and Qt ask it: whether a host (the panel
+// itself) has registered with it.
+class StandInWatcher : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ host_registered)
+
+public:
+    bool host_registered() const { return host_registered_; }
+    bool host_registered_ = true;
+};
+
 class StatusItemTest : public ::testing::Test {
 protected:
     StatusItemTest() : previous_system_(platform::SimulatedSystem::install(system_)) {}
     ~StatusItemTest() override { platform::SimulatedSystem::install(previous_system_); }
 
-    // Another program on the bus takes the panel's watcher name.
-    void panel_appears() {
+    // Another program on the bus takes the panel's watcher name, its host
+    // registered or not.
+    void panel_appears(bool host_registered = true) {
+        watcher_.host_registered_ = host_registered;
         panel_ = bus_.connect();
+        ASSERT_TRUE(panel_.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher_,
+                                          QDBusConnection::ExportAllProperties));
         ASSERT_TRUE(panel_.registerService(QString::fromLatin1(StatusItem::kStatusNotifierWatcher)));
+    }
+    // The panel registers as the watcher's host, and the watcher says so.
+    void host_registers() {
+        watcher_.host_registered_ = true;
+        ASSERT_TRUE(panel_.send(QDBusMessage::createSignal(QStringLiteral("/StatusNotifierWatcher"),
+                                                           QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                                           QStringLiteral("StatusNotifierHostRegistered"))));
     }
 
     std::size_t lines_with(const std::string& text) const {
@@ -43,6 +67,7 @@ protected:
     std::shared_ptr<platform::SimulatedSystem> previous_system_;
     testing_support::PrivateBus bus_;
     QDBusConnection panel_{QStringLiteral("no-panel-yet")};
+    StandInWatcher watcher_;
     std::shared_ptr<platform::SimulatedEmbeddingTray> tray_ = std::make_shared<platform::SimulatedEmbeddingTray>();
     platform::ScopedFacility<platform::EmbeddingTray> installed_tray_{tray_};
 };
@@ -101,7 +126,7 @@ TEST_F(StatusItemTest, WithoutASessionBusTheItemKeepsItsMenuAndSaysItWaits) {
 }
 
 // Which host gets the icon when the embedding tray is watched too.
-enum class Step { tray_appears, tray_goes, watcher_appears };
+enum class Step { tray_appears, tray_goes, watcher_appears, host_registers };
 using Host = StatusItem::TrayHost;
 
 struct HostCase {
@@ -112,6 +137,7 @@ struct HostCase {
     std::vector<Step> before_answer;  // right after the item is made, before the bus answers
     std::vector<Step> after_answer;
     std::optional<Host> expected;
+    bool watcher_has_host = true;  // when it appears
 };
 
 const HostCase kHostCases[] = {
@@ -148,6 +174,17 @@ const HostCase kHostCases[] = {
      Host::status_notifier_watcher},
     {"NoSessionBusAndTheTrayLater", false, false, false, {}, {Step::tray_appears}, Host::embedding_tray},
     {"NoSessionBusNoTray", false, false, false, {}, {}, std::nullopt},
+    {"AWatcherWithoutAHostWaitsForTheHost",
+     true,
+     false,
+     true,
+     {},
+     {Step::host_registers},
+     Host::status_notifier_watcher,
+     false},
+    {"AWatcherWithoutAHostLeavesTheTrayThere", true, true, true, {}, {}, Host::embedding_tray, false},
+    {"AWatcherWithoutAHostThenTheTray", true, false, true, {}, {Step::tray_appears}, Host::embedding_tray, false},
+    {"AWatcherWithoutAHostAppearingLater", false, false, true, {}, {Step::watcher_appears}, std::nullopt, false},
 };
 
 TEST_F(StatusItemTest, WatchingTheEmbeddingTrayTooTheFirstHostToAppearGetsTheIcon) {
@@ -155,24 +192,35 @@ TEST_F(StatusItemTest, WatchingTheEmbeddingTrayTooTheFirstHostToAppearGetsTheIco
         SCOPED_TRACE(c.name);
         system_->system_log().clear();
         tray_->set_present(c.tray_at_start);
-        if (c.watcher_at_start) panel_appears();
+        if (c.watcher_at_start) panel_appears(c.watcher_has_host);
         {
             StatusItem item(24, c.session_bus ? bus_.connect() : QDBusConnection(QStringLiteral("no-session-bus")),
                             StatusItem::EmbeddingTrayWatch::watched);
             QSignalSpy created(&item, &StatusItem::trayIconCreated);
             QSignalSpy absent(&item, &StatusItem::panelAbsent);
             QSignalSpy seen(&item, &StatusItem::panelSeen);
+            QSignalSpy host_absent(&item, &StatusItem::hostAbsent);
+            // Each answer of the bus ends in one of these.
+            auto decided = [&] { return absent.count() + host_absent.count() + created.count(); };
             for (const Step step : c.before_answer) tray_->set_present(step == Step::tray_appears);
             EXPECT_EQ(item.tray_icon(), nullptr) << "nothing is decided before the bus answers";
             EXPECT_EQ(lines_with("Waiting for the panel's org.kde.StatusNotifierWatcher on the session bus or an "
                                  "XEmbed system tray before showing the status icon"),
                       1u);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return absent.count() + seen.count() > 0; }, kDeadlineMs));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return decided() > 0; }, kDeadlineMs));
             for (const Step step : c.after_answer) {
+                const auto decided_before = decided();
                 if (step == Step::watcher_appears) {
                     const auto seen_before = seen.count();
-                    panel_appears();
-                    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.count() > seen_before; }, kDeadlineMs));
+                    const bool icon_before = item.tray_icon() != nullptr;
+                    panel_appears(c.watcher_has_host);
+                    // With an icon already there the watcher is not asked about its host.
+                    ASSERT_TRUE(QTest::qWaitFor(
+                        [&] { return seen.count() > seen_before && (icon_before || decided() > decided_before); },
+                        kDeadlineMs));
+                } else if (step == Step::host_registers) {
+                    host_registers();
+                    ASSERT_TRUE(QTest::qWaitFor([&] { return decided() > decided_before; }, kDeadlineMs));
                 } else {
                     tray_->set_present(step == Step::tray_appears);
                 }
@@ -189,6 +237,9 @@ TEST_F(StatusItemTest, WatchingTheEmbeddingTrayTooTheFirstHostToAppearGetsTheIco
             }
             // Once the icon is made the tray is no longer watched.
             EXPECT_EQ(tray_->watcher_count(), c.expected ? 0u : 1u);
+            // A watcher seen without its host is said once.
+            const bool hostless_seen = !c.watcher_has_host && seen.count() > 0;
+            EXPECT_EQ(lines_with("org.kde.StatusNotifierWatcher has no host registered yet"), hostless_seen ? 1u : 0u);
         }
         EXPECT_EQ(tray_->watcher_count(), 0u);
         if (panel_.isConnected()) panel_.unregisterService(QString::fromLatin1(StatusItem::kStatusNotifierWatcher));
@@ -207,3 +258,5 @@ TEST_F(StatusItemTest, NotWatchingTheEmbeddingTrayItsAppearingMakesNoIcon) {
 }
 
 }  // namespace
+
+#include "status_item_test.moc"
