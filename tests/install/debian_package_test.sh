@@ -17,7 +17,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 [ "$(dpkg-deb -f "$deb" Package)" = tarnwick ] || fail "package name"
 depends="$(dpkg-deb -f "$deb" Depends)"
 # Found by dpkg-shlibdeps from what the programs link, and the ones named by hand.
-for dependency in libqt6core6 libqt6dbus6 libc6 dbus libpam-runtime libqt6svg6 qt6-qpa-plugins; do
+for dependency in libqt6core6 libqt6dbus6 libc6 libxfixes3 dbus libpam-runtime libqt6svg6 qt6-qpa-plugins; do
     echo "$depends" | grep -Eq "(^|, )$dependency( |,|$)" || fail "Depends lacks $dependency: $depends"
 done
 

@@ -22,15 +22,15 @@ struct X11EmbeddingTray::Watch {
     Atom selection = 0;
     int fixes_event_base = 0;
     bool present = false;
-    bool given_up = false;
+    bool tried = false;
     ListenerList<bool> watchers;
 
     // Opens the connection and starts watching, once; false when the display
     // cannot be reached or lacks XFixes.
     bool start() {
         if (connection) return true;
-        if (given_up) return false;
-        given_up = true;  // one attempt: a display that is not there now is not looked for again
+        if (tried) return false;
+        tried = true;  // once: a display that is not there now is not looked for again
         connection = X11Connection::open(display_name, failure);
         if (!connection) return false;
         Display* display = connection->display();

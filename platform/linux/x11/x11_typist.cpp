@@ -5,6 +5,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -166,23 +167,62 @@ std::optional<std::string> X11Typist::type_keysyms(const std::vector<unsigned lo
     return type_on(*connection, keysyms);
 }
 
+std::optional<std::string> X11Typist::map_missing(X11Connection& connection, const std::vector<unsigned long>& keysyms) {
+    Display* display = connection.display();
+    const KeyboardMap map(display);
+    std::vector<KeySym> missing;
+    for (const KeySym keysym : keysyms)
+        if (!map.find(keysym) && std::find(missing.begin(), missing.end(), keysym) == missing.end())
+            missing.push_back(keysym);
+    if (missing.empty()) return std::nullopt;
+    const std::vector<int> spare = map.spare();
+    if (spare.size() < missing.size()) return "The keyboard map has no spare key to type a character with";
+    // Each change of the map makes receivers fetch it again, and a receiver
+    // still fetching for one change may drop the next (Xlib does): its keys
+    // would then read as nothing. So every missing character is mapped before
+    // the first key, in one request. Spare keycodes lie scattered between
+    // real keys; the keyboard extension's request carries the keys in between
+    // exactly as the server described them, so they stay as they are.
+    XkbDescPtr xkb = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+    if (xkb == nullptr) return "The X server did not describe its keyboard map";
+    XkbMapChangesRec changes{};
+    std::vector<int> keycodes;
+    bool described = true;
+    for (std::size_t k = 0; k < missing.size() && described; ++k) {
+        const int keycode = spare[k];
+        int one_level[XkbNumKbdGroups] = {XkbOneLevelIndex};
+        described = XkbChangeTypesOfKey(xkb, keycode, 1, XkbGroup1Mask, one_level, &changes) == Success;
+        if (described) {
+            XkbKeySymsPtr(xkb, keycode)[0] = missing[k];
+            keycodes.push_back(keycode);
+        }
+    }
+    if (described) {
+        const auto [lowest, highest] = std::minmax_element(keycodes.begin(), keycodes.end());
+        changes.changed |= XkbKeySymsMask;
+        changes.first_key_sym = static_cast<KeyCode>(*lowest);
+        changes.num_key_syms = static_cast<unsigned char>(*highest - *lowest + 1);
+    }
+    const bool sent = described && XkbChangeMap(display, xkb, &changes);
+    XkbFreeKeyboard(xkb, 0, True);
+    if (!sent) {
+        connection.sync_and_clear_errors();
+        return "The X server refused to map a key to type with";
+    }
+    remapped_.insert(remapped_.end(), keycodes.begin(), keycodes.end());
+    if (connection.sync_and_clear_errors()) return "The X server refused to map a key to type with";
+    return std::nullopt;
+}
+
 std::optional<std::string> X11Typist::type_on(X11Connection& connection, const std::vector<unsigned long>& keysyms) {
     Display* display = connection.display();
+    if (std::optional<std::string> failure = map_missing(connection, keysyms)) return failure;
+    const KeyboardMap map(display);
     const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
     for (const KeySym keysym : keysyms) {
         if (!detector_.locked(connection)) return "No known screen locker holds the keyboard; nothing more was typed";
-        KeyboardMap map(display);
-        std::optional<std::pair<int, bool>> key = map.find(keysym);
-        if (!key) {
-            const std::vector<int> spare = map.spare();
-            if (spare.empty()) return "The keyboard map has no spare key to type a character with";
-            const int keycode = spare.front();
-            KeySym both[2] = {keysym, keysym};
-            XChangeKeyboardMapping(display, keycode, 2, both, 1);
-            if (connection.sync_and_clear_errors()) return "The X server refused to map a key to type with";
-            remapped_.push_back(keycode);
-            key = std::pair{keycode, false};
-        }
+        const std::optional<std::pair<int, bool>> key = map.find(keysym);
+        if (!key) return "The keyboard map lost a key to type with";
         if (key->second && shift != 0) XTestFakeKeyEvent(display, shift, True, CurrentTime);
         XTestFakeKeyEvent(display, static_cast<unsigned>(key->first), True, CurrentTime);
         XTestFakeKeyEvent(display, static_cast<unsigned>(key->first), False, CurrentTime);

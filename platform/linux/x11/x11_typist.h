@@ -17,7 +17,8 @@ namespace platform {
 // afterwards (a key event carries the state it was typed in).
 //
 // Characters missing from the keyboard map are typed through spare keycodes
-// remapped for the occasion. A receiver looks a key up in the map when it
+// remapped for the occasion, all of a text's in one change before its first
+// key (a receiver may miss a change that follows another closely). A receiver looks a key up in the map when it
 // reads the key, which may be long after we sent it, so a spare keycode keeps
 // its character until no listed locker holds the grab any more (the receiver
 // is done with what it was sent): give_back_spare_keys() checks for that, and
@@ -44,6 +45,8 @@ public:
 private:
     std::optional<std::string> type_keysyms(const std::vector<unsigned long>& keysyms);
     std::optional<std::string> type_on(X11Connection& connection, const std::vector<unsigned long>& keysyms);
+    // Maps the characters the keyboard map lacks to spare keycodes.
+    std::optional<std::string> map_missing(X11Connection& connection, const std::vector<unsigned long>& keysyms);
     void give_back_if_unlocked(X11Connection& connection);
 
     X11LockerDetector detector_;

@@ -14,6 +14,7 @@ namespace {
 using platform::X11DisplayWaker;
 using platform::X11LockerDetector;
 using platform::X11Typist;
+using testing_support::KeyboardMappingChanges;
 using testing_support::XvfbServer;
 
 const std::string kRecorder = "tw-key-recorder";
@@ -145,6 +146,38 @@ TEST_F(X11SessionTest, SpareKeysAreReusedForTheSameCharacterAndGivenBackWhenTheT
         recorder->waitForFinished(10000);
     }
     EXPECT_EQ(server_->spare_keycodes(), spare_before);
+}
+
+// Every mapping change tells each client to fetch the map again, and a
+// client still fetching for one change may drop the next: characters the map
+// lacks must all be mapped before the first key goes, or the receiver reads
+// some of them as nothing.
+TEST_F(X11SessionTest, ManyCharactersMissingFromTheMapAllArrive) {
+    // Eight characters beyond Latin-1, none of them in the server's map, twice.
+    const std::string eight = "\xe2\x82\xac\xc5\x82\xc5\x93\xe2\x84\xa2\xce\xb1\xce\xb2\xd0\x96\xe2\x80\xa6";
+    const int spare_before = server_->spare_keycodes();
+    const auto map_before = server_->keyboard_map();
+    auto recorder = start_recorder();
+    {
+        X11Typist typist({kRecorder}, display());
+        KeyboardMappingChanges changes(display());
+        ASSERT_EQ(typist.type_text(eight + "x" + eight), std::nullopt);
+        EXPECT_EQ(server_->spare_keycodes(), spare_before - 8);
+        // The keys in between kept their symbols.
+        const auto map_typing = server_->keyboard_map();
+        for (const auto& [keycode, symbols] : map_before) {
+            if (!symbols.empty()) {
+                EXPECT_EQ(map_typing.at(keycode), symbols) << "keycode " << keycode;
+            }
+        }
+        // All eight in one change, though the spare keycodes lie apart.
+        EXPECT_EQ(changes.distinct_changes(), 1u);
+        ASSERT_EQ(typist.press_return(), std::nullopt);
+        EXPECT_TRUE(read_until(*recorder, "<Return>\n"));
+        EXPECT_EQ(output_.toStdString(), "grabbed\n" + eight + "x" + eight + "<Return>\n");
+        recorder->waitForFinished(10000);
+    }
+    EXPECT_EQ(server_->keyboard_map(), map_before);
 }
 
 // The locker must receive the password as it is, whatever the lock state of

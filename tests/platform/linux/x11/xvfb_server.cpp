@@ -7,6 +7,7 @@
 #include <X11/keysym.h>
 
 #include <QDeadlineTimer>
+#include <algorithm>
 #include <stdexcept>
 
 namespace testing_support {
@@ -70,19 +71,25 @@ bool XvfbServer::type_marker_keys() {
 }
 
 int XvfbServer::spare_keycodes() {
+    const std::map<int, std::vector<unsigned long>> map = keyboard_map();
+    if (map.empty()) return -1;
+    return static_cast<int>(std::count_if(map.begin(), map.end(), [](const auto& key) { return key.second.empty(); }));
+}
+
+std::map<int, std::vector<unsigned long>> XvfbServer::keyboard_map() {
     Client client(display_name_);
-    if (client.get() == nullptr) return -1;
+    if (client.get() == nullptr) return {};
     int min = 0, max = 0, per_keycode = 0;
     XDisplayKeycodes(client.get(), &min, &max);
     KeySym* syms = XGetKeyboardMapping(client.get(), static_cast<KeyCode>(min), max - min + 1, &per_keycode);
-    int spare = 0;
+    std::map<int, std::vector<unsigned long>> map;
     for (int keycode = min; keycode <= max; ++keycode) {
-        bool empty = true;
-        for (int i = 0; i < per_keycode; ++i) empty = empty && syms[(keycode - min) * per_keycode + i] == NoSymbol;
-        if (empty) ++spare;
+        std::vector<unsigned long>& key = map[keycode];
+        key.assign(syms + (keycode - min) * per_keycode, syms + (keycode - min + 1) * per_keycode);
+        while (!key.empty() && key.back() == NoSymbol) key.pop_back();
     }
     XFree(syms);
-    return spare;
+    return map;
 }
 
 bool XvfbServer::set_caps_lock(bool on) {
@@ -139,6 +146,38 @@ bool XvfbServer::screen_saver_on() {
         XScreenSaverQueryInfo(watcher_, DefaultRootWindow(watcher_), info) != 0 && info->state == ScreenSaverOn;
     XFree(info);
     return on;
+}
+
+KeyboardMappingChanges::KeyboardMappingChanges(const std::string& display_name)
+    : display_(XOpenDisplay(display_name.c_str())) {
+    if (display_ == nullptr) return;
+    int opcode = 0, error_base = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (!XkbQueryExtension(display_, &opcode, &event_base_, &error_base, &major, &minor) ||
+        !XkbSelectEvents(display_, XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask)) {
+        XCloseDisplay(display_);
+        display_ = nullptr;
+        return;
+    }
+    XSync(display_, False);
+}
+
+KeyboardMappingChanges::~KeyboardMappingChanges() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+}
+
+std::optional<std::size_t> KeyboardMappingChanges::distinct_changes() {
+    if (display_ == nullptr) return std::nullopt;
+    // A round trip: every event the server sent before answering is in.
+    XSync(display_, False);
+    while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
+        if (event.type == event_base_ && xkb.any.xkb_type == XkbMapNotify && (xkb.map.changed & XkbKeySymsMask) != 0) {
+            seen_.emplace(xkb.map.first_key_sym, xkb.map.num_key_syms);
+        }
+    }
+    return seen_.size();
 }
 
 }  // namespace testing_support

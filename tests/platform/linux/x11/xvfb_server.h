@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QProcess>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct _XDisplay;
 
@@ -25,6 +29,9 @@ public:
     bool type_marker_keys();
     // The keycodes that the keyboard map binds to nothing.
     int spare_keycodes();
+    // The keyboard map as the core protocol gives it: each keycode's symbols,
+    // without the trailing empty ones; empty when the server cannot say.
+    std::map<int, std::vector<unsigned long>> keyboard_map();
     // Locks or unlocks Caps Lock; true when the server did.
     bool set_caps_lock(bool on);
     // Whether Caps Lock is locked; none when the server cannot say.
@@ -46,6 +53,27 @@ private:
     QProcess server_;
     std::string display_name_;
     _XDisplay* watcher_ = nullptr;
+};
+
+// Watches the keyboard map changes the server announces to clients. The
+// server repeats one change for each keyboard device, so changes are told
+// apart by the keycodes they cover.
+class KeyboardMappingChanges {
+public:
+    explicit KeyboardMappingChanges(const std::string& display_name);
+    ~KeyboardMappingChanges();
+    KeyboardMappingChanges(const KeyboardMappingChanges&) = delete;
+    KeyboardMappingChanges& operator=(const KeyboardMappingChanges&) = delete;
+
+    // The different changes of key symbols announced since this object was
+    // made, up to everything the server did before this call; none when the
+    // server cannot be watched.
+    std::optional<std::size_t> distinct_changes();
+
+private:
+    _XDisplay* display_;
+    int event_base_ = 0;
+    std::set<std::pair<int, int>> seen_;
 };
 
 }  // namespace testing_support
