@@ -251,7 +251,9 @@ TEST_P(KeyValueReentrancy, ObserversMayChangeTheObservationsWhileTheyRun) {
 
     gauge->set_level(1);
     EXPECT_EQ(seen, param.first_notification);
-    if (gauge) EXPECT_EQ(gauge->observable().observer_count("level"), param.observers_after);
+    if (gauge) {
+        EXPECT_EQ(gauge->observable().observer_count("level"), param.observers_after);
+    }
     EXPECT_EQ(token.use_count() == 1, param.middle_released);
     seen.clear();
     if (gauge) gauge->set_level(2);
