@@ -1,6 +1,7 @@
 #include "platform/observation/observable.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace platform {
@@ -11,9 +12,10 @@ Observable::Observable(std::initializer_list<std::string> keys) : registry_(std:
 }
 
 Observable::~Observable() {
-    // Observers keep only a weak reference to the registry; they notice. The
-    // lists stay in place: a notification in progress may still hold them.
-    for (auto& list : registry_->observers) list.clear();
+    // Observers keep only a weak reference to the registry; they notice. A
+    // notification in progress still needs it: it goes when that ends.
+    auto& registry = *registry_;
+    if (registry.notifying > 0) registry.kept_while_notifying = std::move(registry_);
 }
 
 std::size_t Observable::index_of(const std::string& key) const {
@@ -41,9 +43,10 @@ void Observable::will_change(Key key, Value old_value) {
 }
 
 void Observable::did_change(Key key, Value new_value) {
-    // Everything needed after the first callback is held locally: an observer
-    // may drop the last owner of the object that holds this observable.
-    std::shared_ptr<Registry> registry = registry_;
+    // Only the registry is used once the first callback has run: an observer
+    // may drop the last owner of the object that holds this observable, and
+    // the registry then stays until the notification ends.
+    Registry* registry = registry_.get();
     auto& stack = registry->pending;
     auto pending =
         std::find_if(stack.rbegin(), stack.rend(), [&](const auto& entry) { return entry.first == key.index(); });
@@ -53,37 +56,42 @@ void Observable::did_change(Key key, Value new_value) {
     KeyValueChange change{registry->keys[key.index()], std::move(pending->second), std::move(new_value)};
     stack.erase(std::next(pending).base());
 
-    // Never resized: the list stays where it is while observers run.
     auto& list = registry->observers[key.index()];
     if (list.empty()) return;
     // A snapshot: observers may add and remove observations while they run.
-    // It holds each entry, so an observer destroyed meanwhile is skipped
-    // through its entry's flag.
-    std::vector<std::shared_ptr<Entry>> snapshot;
+    // The entries stay in the list until the notifications end, so an
+    // observer destroyed meanwhile is skipped through its entry's flag.
+    std::vector<Entry*> snapshot;
     if (!registry->spare_snapshots.empty()) {
         snapshot = std::move(registry->spare_snapshots.back());
         registry->spare_snapshots.pop_back();
     }
-    for (const auto& weak : list)
-        if (auto entry = weak.lock()) snapshot.push_back(std::move(entry));
-    for (const auto& entry : snapshot) {
+    for (const auto& entry : list) snapshot.push_back(entry.get());
+    struct Notifying {
+        Registry& registry;
+        explicit Notifying(Registry& r) : registry(r) { ++registry.notifying; }
+        ~Notifying() {
+            if (--registry.notifying > 0) return;
+            if (registry.removed_while_notifying) registry.forget_inactive();
+            // Last: this may destroy the registry.
+            auto orphaned = std::move(registry.kept_while_notifying);
+        }
+        Notifying(const Notifying&) = delete;
+        Notifying& operator=(const Notifying&) = delete;
+    } notifying(*registry);
+    for (Entry* entry : snapshot) {
         if (entry->active) entry->callback(change);
     }
     snapshot.clear();
     registry->spare_snapshots.push_back(std::move(snapshot));
-
-    // Forget the entries of observers that went away.
-    std::erase_if(list, [](const std::weak_ptr<Entry>& weak) { return weak.expired(); });
 }
 
 std::size_t Observable::observer_count(const std::string& key) const {
     const auto index = index_of(key);
     if (index == registry_->keys.size()) return 0;
     const auto& list = registry_->observers[index];
-    return static_cast<std::size_t>(std::count_if(list.begin(), list.end(), [](const auto& weak) {
-        auto entry = weak.lock();
-        return entry && entry->active;
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(list.begin(), list.end(), [](const auto& entry) { return entry->active; }));
 }
 
 void Observable::Registry::add(const std::shared_ptr<Entry>& entry) {
@@ -97,10 +105,25 @@ void Observable::Registry::add(const std::shared_ptr<Entry>& entry) {
 
 void Observable::Registry::remove(const std::shared_ptr<Entry>& entry) {
     if (entry->key >= observers.size()) return;
-    std::erase_if(observers[entry->key], [&](const std::weak_ptr<Entry>& weak) {
-        auto other = weak.lock();
-        return !other || other == entry;
-    });
+    if (notifying > 0) {
+        // A notification may be about to pass over it.
+        removed_while_notifying = true;
+        return;
+    }
+    std::erase(observers[entry->key], entry);
+}
+
+void Observable::Registry::forget_inactive() {
+    removed_while_notifying = false;
+    // Released once the lists are whole again: a callback may own objects
+    // that observe this registry.
+    std::vector<std::shared_ptr<Entry>> forgotten;
+    for (auto& list : observers) {
+        auto inactive =
+            std::stable_partition(list.begin(), list.end(), [](const auto& entry) { return entry->active; });
+        std::move(inactive, list.end(), std::back_inserter(forgotten));
+        list.erase(inactive, list.end());
+    }
 }
 
 }  // namespace platform

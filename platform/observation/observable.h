@@ -96,25 +96,37 @@ public:
         Callback callback;
         bool active = true;
     };
-    using EntryList = std::vector<std::weak_ptr<Entry>>;
     struct Registry {
         std::vector<std::string> keys;
-        // The observations of each key, by the key's index.
-        std::vector<EntryList> observers;
+        // The observations of each key, by the key's index. Held here as well
+        // as by their observers, so that a notification walks them without
+        // counting references: one removed while a notification of this
+        // registry runs stays, inactive, until the outermost one ends.
+        std::vector<std::vector<std::shared_ptr<Entry>>> observers;
         // Old values of announced, not yet completed changes (innermost last).
         // A flat stack: assignments are frequent and rarely nest, so its
         // storage is reused instead of allocated per change.
         std::vector<std::pair<std::size_t, Value>> pending;
         // Emptied snapshot lists kept for the next notifications, one per
         // nesting level, so that a notification allocates nothing.
-        std::vector<std::vector<std::shared_ptr<Entry>>> spare_snapshots;
+        std::vector<std::vector<Entry*>> spare_snapshots;
+        // Notifications of this registry in progress, nested.
+        int notifying = 0;
+        // Some observation was removed while a notification ran.
+        bool removed_while_notifying = false;
+        // The registry of an observable destroyed while a notification ran,
+        // kept until the outermost one ends.
+        std::shared_ptr<Registry> kept_while_notifying;
 
         // Registers an observation of the entry's key, and makes room for
         // one notification of it, so that the first one allocates nothing
         // either.
         void add(const std::shared_ptr<Entry>& entry);
-        // Forgets the entry, and every entry whose observer went away.
+        // Forgets an entry that has been made inactive: at once, or when the
+        // notifications in progress have ended.
         void remove(const std::shared_ptr<Entry>& entry);
+        // Forgets every inactive entry.
+        void forget_inactive();
     };
     const std::shared_ptr<Registry>& registry() const { return registry_; }
 

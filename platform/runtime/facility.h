@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -23,12 +24,11 @@ class Facility {
 public:
     // The installed backend; throws std::logic_error when there is none.
     static T& shared() {
-        // No counted copy of the pointer: settings and clocks are read this
-        // way on every advertisement report.
-        auto& slot = the_slot();
-        std::lock_guard<std::mutex> lock(slot.mutex);
-        if (!slot.current) throw std::logic_error(uninstalled_message(T::kFacilityName));
-        return *slot.current;
+        // Neither the lock nor a counted copy of the pointer: settings are
+        // read this way on every advertisement report of the linked phone.
+        T* current = the_slot().installed.load(std::memory_order_acquire);
+        if (!current) throw std::logic_error(uninstalled_message(T::kFacilityName));
+        return *current;
     }
     static std::shared_ptr<T> shared_pointer() {
         auto& slot = the_slot();
@@ -41,6 +41,7 @@ public:
         auto& slot = the_slot();
         std::lock_guard<std::mutex> lock(slot.mutex);
         std::swap(slot.current, backend);
+        slot.installed.store(slot.current.get(), std::memory_order_release);
         return backend;
     }
     static bool installed() {
@@ -57,6 +58,8 @@ private:
     struct Slot {
         std::mutex mutex;
         std::shared_ptr<T> current;
+        // The same backend, for shared().
+        std::atomic<T*> installed{nullptr};
     };
     static Slot& the_slot() {
         static auto* slot = new Slot();  // never destroyed: backends may be reached during teardown

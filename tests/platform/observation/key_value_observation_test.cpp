@@ -201,6 +201,10 @@ struct ReentrancyCase {
     enum class Action { unobserve_self, destroy_self, destroy_last, add_observer, destroy_observable } action;
     std::vector<std::string> first_notification;
     std::vector<std::string> second_notification;
+    // Observations of "level" once the first notification has ended.
+    std::size_t observers_after;
+    // Whether the middle observer's callbacks are gone by then.
+    bool middle_released;
 };
 
 void PrintTo(const ReentrancyCase& c, std::ostream* os) {
@@ -219,7 +223,9 @@ TEST_P(KeyValueReentrancy, ObserversMayChangeTheObservationsWhileTheyRun) {
     KeyValueObserver added;
 
     first->observe(*gauge, "level", [&](const KeyValueChange&) { seen.push_back("first"); });
-    middle->observe(*gauge, "level", [&](const KeyValueChange&) {
+    // Held by the middle observer's callbacks.
+    auto token = std::make_shared<int>(0);
+    middle->observe(*gauge, "level", [&, token](const KeyValueChange&) {
         seen.push_back("middle");
         switch (param.action) {
             case ReentrancyCase::Action::unobserve_self:
@@ -240,33 +246,36 @@ TEST_P(KeyValueReentrancy, ObserversMayChangeTheObservationsWhileTheyRun) {
                 break;
         }
     });
-    middle->observe(*gauge, "level", [&](const KeyValueChange&) { seen.push_back("middle again"); });
+    middle->observe(*gauge, "level", [&, token](const KeyValueChange&) { seen.push_back("middle again"); });
     last->observe(*gauge, "level", [&](const KeyValueChange&) { seen.push_back("last"); });
 
     gauge->set_level(1);
     EXPECT_EQ(seen, param.first_notification);
+    if (gauge) {
+        EXPECT_EQ(gauge->observable().observer_count("level"), param.observers_after);
+    }
+    EXPECT_EQ(token.use_count() == 1, param.middle_released);
     seen.clear();
     if (gauge) gauge->set_level(2);
     EXPECT_EQ(seen, param.second_notification);
 }
 
+using Action = ReentrancyCase::Action;
+const std::vector<std::string> kAll = {"first", "middle", "middle again", "last"};
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, KeyValueReentrancy,
     ::testing::Values(
         ReentrancyCase{
-            "unobserve_self", ReentrancyCase::Action::unobserve_self, {"first", "middle", "last"}, {"first", "last"}},
-        ReentrancyCase{
-            "destroy_self", ReentrancyCase::Action::destroy_self, {"first", "middle", "last"}, {"first", "last"}},
+            "unobserve_self", Action::unobserve_self, {"first", "middle", "last"}, {"first", "last"}, 2, true},
+        ReentrancyCase{"destroy_self", Action::destroy_self, {"first", "middle", "last"}, {"first", "last"}, 2, true},
         ReentrancyCase{"destroy_last",
-                       ReentrancyCase::Action::destroy_last,
+                       Action::destroy_last,
                        {"first", "middle", "middle again"},
-                       {"first", "middle", "middle again"}},
-        ReentrancyCase{"add_observer",
-                       ReentrancyCase::Action::add_observer,
-                       {"first", "middle", "middle again", "last"},
-                       {"first", "middle", "middle again", "last", "added"}},
-        ReentrancyCase{"destroy_observable",
-                       ReentrancyCase::Action::destroy_observable,
-                       {"first", "middle", "middle again", "last"},
-                       {}}),
+                       {"first", "middle", "middle again"},
+                       3,
+                       false},
+        ReentrancyCase{
+            "add_observer", Action::add_observer, kAll, {"first", "middle", "middle again", "last", "added"}, 5, false},
+        ReentrancyCase{"destroy_observable", Action::destroy_observable, kAll, {}, 0, false}),
     [](const ::testing::TestParamInfo<ReentrancyCase>& info) { return std::string(info.param.name); });

@@ -58,8 +58,10 @@ TEST(Facility, InstallAnswersThePreviousBackendAndTheScopePutsItBack) {
         EXPECT_EQ(&Gadget::shared(), second.get());
     }
     EXPECT_EQ(Gadget::shared_pointer(), first);
+    EXPECT_EQ(&Gadget::shared(), first.get());
     EXPECT_EQ(Gadget::install(nullptr), first);
     EXPECT_FALSE(Gadget::installed());
+    EXPECT_THROW(Gadget::shared(), std::logic_error);
 }
 
 // Every facility of the platform, uninstalled for a moment, refuses to be
