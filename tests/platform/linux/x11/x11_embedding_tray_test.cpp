@@ -37,17 +37,7 @@ void stop(QProcess& host) {
     EXPECT_TRUE(host.waitForFinished(10000));
 }
 
-class X11EmbeddingTrayTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { server_ = new XvfbServer(); }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-    static std::string display() { return server_->display_name(); }
-
-    static inline XvfbServer* server_ = nullptr;
-};
+class X11EmbeddingTrayTest : public testing_support::OnSharedXvfb<> {};
 
 TEST_F(X11EmbeddingTrayTest, TheWatchHearsATrayComeGoAndComeBack) {
     X11EmbeddingTray tray(display());

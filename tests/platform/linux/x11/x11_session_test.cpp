@@ -15,23 +15,14 @@ using platform::X11DisplayWaker;
 using platform::X11LockerDetector;
 using platform::X11Typist;
 using testing_support::KeyboardMappingChanges;
-using testing_support::XvfbServer;
 
 const std::string kRecorder = "tw-key-recorder";
 // A quote, a backslash, Shift, a Latin-1 letter and one beyond Latin-1 that no
 // keyboard map of the server has.
 const std::string kPassword = "Pa ss\"w'o\\rd \xc3\xa4\xc3\x84 \xe2\x82\xac!";
 
-class X11SessionTest : public ::testing::Test {
+class X11SessionTest : public testing_support::OnSharedXvfb<> {
 protected:
-    static void SetUpTestSuite() { server_ = new XvfbServer(); }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-
-    static std::string display() { return server_->display_name(); }
-
     // Starts the stand-in locker and waits until it grabbed (or listens).
     std::unique_ptr<QProcess> start_recorder(const QStringList& arguments = {}) {
         auto recorder = std::make_unique<QProcess>();
@@ -68,7 +59,6 @@ protected:
     }
 
     QByteArray output_;
-    static inline XvfbServer* server_ = nullptr;
 };
 
 TEST_F(X11SessionTest, TheDetectorSeesAListedLockerHoldingTheGrabComeAndGo) {

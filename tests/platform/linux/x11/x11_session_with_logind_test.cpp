@@ -63,14 +63,8 @@ private:
     QByteArray output_;
 };
 
-class X11SessionWithLogindTest : public testing_support::LogindTest {
+class X11SessionWithLogindTest : public testing_support::OnSharedXvfb<testing_support::LogindTest> {
 protected:
-    static void SetUpTestSuite() { server_ = new XvfbServer(); }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
-
     std::unique_ptr<Recorder> start_recorder(const QStringList& arguments = {}) {
         return std::make_unique<Recorder>(server_->display_name(), arguments);
     }
@@ -89,7 +83,6 @@ protected:
         EXPECT_EQ(recorder.output(), "x<Return>\n");
     }
 
-    static inline XvfbServer* server_ = nullptr;
 };
 
 TEST_F(X11SessionWithLogindTest, AListedLockerReceivesExactlyThePasswordThenReturn) {

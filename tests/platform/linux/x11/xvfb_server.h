@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QProcess>
 #include <map>
 #include <memory>
@@ -53,6 +55,23 @@ private:
     QProcess server_;
     std::string display_name_;
     _XDisplay* watcher_ = nullptr;
+};
+
+// Gives a test suite one Xvfb server, shared by its tests.
+template <class Base = ::testing::Test>
+class OnSharedXvfb : public Base {
+protected:
+    static void SetUpTestSuite() {
+        Base::SetUpTestSuite();
+        server_ = std::make_unique<XvfbServer>();
+    }
+    static void TearDownTestSuite() {
+        server_.reset();
+        Base::TearDownTestSuite();
+    }
+    static std::string display() { return server_->display_name(); }
+
+    static inline std::unique_ptr<XvfbServer> server_;
 };
 
 // Watches the keyboard map changes the server announces to clients. The
