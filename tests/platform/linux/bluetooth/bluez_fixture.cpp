@@ -121,4 +121,12 @@ std::shared_ptr<IOSDevice> BluezTest::known_phone(const QString& address, const 
     return record(address);
 }
 
+std::string got_chars_line() {
+    std::string line = "Got Chars [";
+    const char* uuids[] = {NAME_CHAR_UUID, ID_CHAR_UUID, BATTERY_CHAR};
+    for (int i = 0; i < 3; ++i)
+        line += std::string(i ? ", " : "") + "<Characteristic UUID=" + uuids[i] + ", value=(none), notifying=no>";
+    return line + "]";
+}
+
 }  // namespace bluez_testing

@@ -81,4 +81,8 @@ private:
     std::shared_ptr<testing_support::RecordingSystemLog> log_;
 };
 
+// The central's line listing the companion service's three characteristics
+// as discovered, before any is read.
+std::string got_chars_line();
+
 }  // namespace bluez_testing

@@ -102,14 +102,6 @@ private:
     std::vector<std::string> said_;
 };
 
-std::string got_chars_line() {
-    std::string line = "Got Chars [";
-    const char* uuids[] = {NAME_CHAR_UUID, ID_CHAR_UUID, BATTERY_CHAR};
-    for (int i = 0; i < 3; ++i)
-        line += std::string(i ? ", " : "") + "<Characteristic UUID=" + uuids[i] + ", value=(none), notifying=no>";
-    return line + "]";
-}
-
 TEST_P(SameStoryTest, APhoneIsFoundReadAndFollowedThroughBluetoothOffAndOn) {
     const std::string subscribed = std::string("subscribed to:") + BATTERY_CHAR;
     bluetooth_on();

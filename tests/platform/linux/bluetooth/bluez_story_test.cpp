@@ -22,14 +22,6 @@ std::string peripheral_line(const QString& address, const char* name, const char
     return "<Peripheral identifier=" + BluezTest::identifier(address) + ", name=\"" + name + "\", state=" + state + ">";
 }
 
-std::string got_chars_line() {
-    std::string line = "Got Chars [";
-    const char* uuids[] = {NAME_CHAR_UUID, ID_CHAR_UUID, BATTERY_CHAR};
-    for (int i = 0; i < 3; ++i)
-        line += std::string(i ? ", " : "") + "<Characteristic UUID=" + uuids[i] + ", value=(none), notifying=no>";
-    return line + "]";
-}
-
 TEST_F(BluezTest, APhoneIsFoundConnectedReadAndSubscribed) {
     fake.adapter_appears();
     start();
