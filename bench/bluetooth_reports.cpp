@@ -22,13 +22,14 @@
 #include <string>
 #include <vector>
 
-#include "app/bluetooth.h"
-#include "app/lock_unlock_decision_maker.h"
-#include "app/user_notification_center.h"
+#include "core/bluetooth.h"
+#include "core/lock_unlock_decision_maker.h"
+#include "core/user_notification_center.h"
 #include "platform/backends/install_backends.h"
 #include "platform/notifications/notification_center.h"
 #include "platform/simulated/bluetooth/simulated_bluetooth_world.h"
 #include "platform/simulated/runtime/virtual_clock.h"
+#include "tests/support/bluetooth_test_access.h"
 
 namespace {
 
@@ -97,14 +98,6 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
     std::free(p);
 }
-
-// The central's instance is made once per process; each world gets its own.
-class BluetoothTestAccess {
-public:
-    static void reset() { Bluetooth::_instance_slot().reset(); }
-    static Bluetooth& instance() { return Bluetooth::_shared(); }
-    static platform::CentralManager& central() { return *Bluetooth::_shared().central_; }
-};
 
 namespace {
 

@@ -4,8 +4,6 @@
 #   <prefix>/bin/tarnwick -> the bundle's program
 #   <prefix>/share/applications/tarnwick.desktop, <prefix>/share/icons/hicolor/scalable/apps/tarnwick.svg
 #   ${TARNWICK_PAM_DIR}/tarnwick
-# The program Tarnwick (CMake target "Tarnwick") and the command are installed
-# only when that target exists.
 set(TARNWICK_PAM_DIR "/etc/pam.d" CACHE PATH "Where PAM reads its service files")
 set(TARNWICK_INSTALL_BUNDLE "lib/tarnwick/Tarnwick.app")
 set(_login_item "${TARNWICK_INSTALL_BUNDLE}/Contents/Library/LoginItems/Tarnwick-app-launcher.app")
@@ -18,14 +16,11 @@ install(DIRECTORY ${_main_bundle}/Contents/Resources DESTINATION ${TARNWICK_INST
 install(FILES ${_launcher_bundle}/Contents/Info.plist DESTINATION ${_login_item}/Contents)
 install(TARGETS Tarnwick-app-launcher RUNTIME DESTINATION ${_login_item}/Contents/MacOS)
 
-if(TARGET Tarnwick)
-    install(TARGETS Tarnwick RUNTIME DESTINATION ${TARNWICK_INSTALL_BUNDLE}/Contents/MacOS)
-    # A relative link, so the tree can be installed under any prefix.
-    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/install)
-    file(CREATE_LINK ../lib/tarnwick/Tarnwick.app/Contents/MacOS/Tarnwick ${CMAKE_BINARY_DIR}/install/tarnwick
-         SYMBOLIC)
-    install(FILES ${CMAKE_BINARY_DIR}/install/tarnwick DESTINATION bin)
-endif()
+install(TARGETS Tarnwick RUNTIME DESTINATION ${TARNWICK_INSTALL_BUNDLE}/Contents/MacOS)
+# A relative link, so the tree can be installed under any prefix.
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/install)
+file(CREATE_LINK ../lib/tarnwick/Tarnwick.app/Contents/MacOS/Tarnwick ${CMAKE_BINARY_DIR}/install/tarnwick SYMBOLIC)
+install(FILES ${CMAKE_BINARY_DIR}/install/tarnwick DESTINATION bin)
 
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/tarnwick.desktop DESTINATION share/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/tarnwick.svg DESTINATION share/icons/hicolor/scalable/apps)

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "app/configuration.h"
-#include "app/ios_device.h"
-#include "app/lock_unlock_decision_maker.h"
+#include "core/configuration.h"
+#include "core/ios_device.h"
+#include "core/lock_unlock_decision_maker.h"
+#include "core/system_tools/tw_system_tools.h"
 #include "gui/launch_arguments.h"
 #include "gui/menu/application_responder.h"
 #include "lib/fsm_drawer.h"
-#include "native/tw_system_tools.h"
 #include "platform/bundle/bundle.h"
 
 namespace {

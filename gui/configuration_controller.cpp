@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/configuration.h"
+#include "core/configuration.h"
 #include "gui/interface_loader.h"
 
 namespace {

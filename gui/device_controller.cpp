@@ -6,13 +6,13 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "app/bluetooth.h"
-#include "app/configuration.h"
-#include "app/lock_unlock_decision_maker.h"
+#include "core/bluetooth.h"
+#include "core/configuration.h"
+#include "core/lock_unlock_decision_maker.h"
+#include "core/system_tools/tw_system_tools.h"
 #include "gui/configuration_controller.h"
 #include "gui/interface_loader.h"
 #include "gui/launch_arguments.h"
-#include "native/tw_system_tools.h"
 
 namespace {
 

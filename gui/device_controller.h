@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/ios_device.h"
+#include "core/ios_device.h"
 #include "gui/information_window_controller.h"
 #include "gui/stored_phone_search.h"
 #include "gui/working_controller.h"

@@ -10,7 +10,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/bluetooth.h"
+#include "core/bluetooth.h"
+#include "core/system_tools/tw_system_tools.h"
 #include "gui/alert.h"
 #include "gui/device_table_model.h"
 #include "gui/interface_loader.h"
@@ -18,7 +19,6 @@
 #include "gui/sheet.h"
 #include "gui/views/navigating_tab_view.h"
 #include "lib/localizer.h"
-#include "native/tw_system_tools.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/ios_device.h"
+#include "core/ios_device.h"
 #include "gui/device_controller.h"
 #include "gui/views/navigating_tab_view.h"
 #include "platform/notifications/notification_center.h"

@@ -4,12 +4,12 @@
 #include <QLineEdit>
 #include <cstdio>
 
+#include "core/system_tools/tw_system_tools.h"
 #include "gui/alert.h"
 #include "gui/interface_loader.h"
 #include "gui/shakable.h"
 #include "gui/sheet.h"
 #include "lib/localizer.h"
-#include "native/tw_system_tools.h"
 
 namespace {
 

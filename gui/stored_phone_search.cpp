@@ -2,7 +2,7 @@
 
 #include <any>
 
-#include "app/bluetooth.h"
+#include "core/bluetooth.h"
 
 StoredPhoneSearch::StoredPhoneSearch(std::optional<std::string> unique_id, Found found)
     : unique_id_(std::move(unique_id)), found_(std::move(found)) {

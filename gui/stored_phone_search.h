@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/ios_device.h"
+#include "core/ios_device.h"
 #include "platform/notifications/notification_center.h"
 
 // Listens to the central until it reads the stored phone: the first record

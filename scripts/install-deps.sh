@@ -7,6 +7,7 @@ PACKAGES=(
     build-essential
     cmake
     ninja-build
+    ccache
     pkg-config
     qt6-base-dev
     qt6-base-dev-tools
@@ -38,6 +39,8 @@ PACKAGES=(
     x11-xkb-utils
     desktop-file-utils
     dpkg-dev
+    clang-format
+    git
 )
 
 missing=()

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test twice: a plain
-# build, and one with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Installs what is missing, checks the sources' format, then builds and runs
+# every test twice: a plain build, and one with AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 jobs="${JOBS:-$(nproc)}"
 export QT_QPA_PLATFORM=offscreen
+
+echo "== format =="
+bash scripts/check-format.sh
 
 echo "== plain build =="
 bash scripts/build.sh build -DTARNWICK_ENV=development

@@ -3,8 +3,9 @@
 #include <QIcon>
 #include <QString>
 
-#include "app/configuration.h"
 #include "components/updater/software_updater.h"
+#include "core/configuration.h"
+#include "core/system_tools/tw_system_tools.h"
 #include "gui/device_controller.h"
 #include "gui/status/action_target.h"
 #include "gui/status/class_targets.h"
@@ -14,7 +15,6 @@
 #include "lib/described_callable.h"
 #include "lib/localizer.h"
 #include "lib/state_machine/transition_definition_dsl.h"
-#include "native/tw_system_tools.h"
 #include "platform/bundle/bundle.h"
 
 using namespace platform::literals;

@@ -6,7 +6,9 @@
 
 namespace platform {
 
-std::string_view build_environment_name() { return TARNWICK_ENV_NAME; }
+std::string_view build_environment_name() {
+    return TARNWICK_ENV_NAME;
+}
 
 BuildEnvironment build_environment() {
     constexpr std::string_view name = TARNWICK_ENV_NAME;

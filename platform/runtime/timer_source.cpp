@@ -9,7 +9,10 @@ namespace platform {
 TimerSource::TimerSource(Private, std::shared_ptr<Clock> clock, std::shared_ptr<DispatchQueue> queue, double deadline,
                          double leeway, Handler handler)
     : clock_(std::move(clock)),
-      queue_(std::move(queue)), deadline_(deadline), leeway_(leeway), handler_(std::move(handler)) {}
+      queue_(std::move(queue)),
+      deadline_(deadline),
+      leeway_(leeway),
+      handler_(std::move(handler)) {}
 
 std::shared_ptr<TimerSource> TimerSource::one_shot(std::shared_ptr<DispatchQueue> queue, double seconds, double leeway,
                                                    Handler handler) {
@@ -33,7 +36,9 @@ std::shared_ptr<TimerSource> TimerSource::one_shot(std::shared_ptr<DispatchQueue
     return timer;
 }
 
-TimerSource::~TimerSource() { clock_->cancel(task_); }
+TimerSource::~TimerSource() {
+    clock_->cancel(task_);
+}
 
 void TimerSource::deliver() {
     if (cancelled_.load() || fired_.exchange(true)) return;

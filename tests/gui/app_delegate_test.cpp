@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/configuration.h"
+#include "core/configuration.h"
 #include "gui/launch_arguments.h"
 #include "gui/menu/application_responder.h"
 #include "gui/views/navigating_tab_view.h"

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "app/configuration.h"
+#include "core/configuration.h"
 #include "gui/configuration_controller.h"
 #include "platform/defaults/preferences.h"
 

@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QTextBrowser>
 
-#include "app/lock_unlock_decision_maker.h"
+#include "core/lock_unlock_decision_maker.h"
 #include "gui/device_controller.h"
 #include "gui/information_window_controller.h"
 #include "tests/gui/main_window_fixture.h"

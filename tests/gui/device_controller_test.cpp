@@ -7,9 +7,9 @@
 #include <QLineEdit>
 #include <QProgressBar>
 
-#include "app/lock_unlock_decision_maker.h"
+#include "core/lock_unlock_decision_maker.h"
+#include "core/system_tools/tw_system_tools.h"
 #include "gui/information_window_controller.h"
-#include "native/tw_system_tools.h"
 #include "tests/gui/main_window_fixture.h"
 #include "tests/support/screenshot.h"
 

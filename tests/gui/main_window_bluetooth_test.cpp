@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include "core/system_tools/tw_system_tools.h"
 #include "gui/main_window_controller.h"
-#include "native/tw_system_tools.h"
 #include "tests/gui/main_window_fixture.h"
 #include "tests/support/screenshot.h"
 

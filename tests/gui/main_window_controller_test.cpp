@@ -8,9 +8,9 @@
 #include <QSignalSpy>
 #include <QTableView>
 
+#include "core/system_tools/tw_system_tools.h"
 #include "gui/device_table_model.h"
 #include "gui/views/navigating_tab_view.h"
-#include "native/tw_system_tools.h"
 #include "tests/gui/main_window_fixture.h"
 #include "tests/support/screenshot.h"
 

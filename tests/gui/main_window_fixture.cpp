@@ -5,8 +5,8 @@
 #include <map>
 #include <utility>
 
+#include "core/system_tools/tw_system_tools.h"
 #include "gui/views/navigating_tab_view.h"
-#include "native/tw_system_tools.h"
 
 namespace gui_test {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/bluetooth.h"
-#include "app/configuration.h"
-#include "app/ios_device.h"
+#include "core/bluetooth.h"
+#include "core/configuration.h"
+#include "core/ios_device.h"
 #include "gui/configuration_controller.h"
 #include "gui/device_controller.h"
 #include "gui/launch_arguments.h"
@@ -28,7 +28,7 @@
 #include "platform/simulated/bluetooth/simulated_bluetooth_world.h"
 #include "platform/simulated/defaults/memory_user_defaults.h"
 #include "platform/simulated/system/simulated_system.h"
-#include "tests/app/bluetooth_fixture.h"
+#include "tests/core/bluetooth_fixture.h"
 #include "tests/support/test_support.h"
 #include "tests/support/widget_events.h"
 

@@ -13,8 +13,8 @@
 #include "gui/alert.h"
 #include "gui/shakable.h"
 #include "gui/sheet.h"
+#include "tests/core/system_tools_fixture.h"
 #include "tests/gui/widget_checks.h"
-#include "tests/native/system_tools_fixture.h"
 #include "tests/support/screenshot.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/bluetooth.h"
+#include "core/bluetooth.h"
 
 namespace {
 

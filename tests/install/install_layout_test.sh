@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a folder of its own and checks the tree:
-#   install_layout_test.sh BUILD_DIR SOURCE_DIR HAS_MAIN_PROGRAM(0|1)
+#   install_layout_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build="$1"
 source="$2"
-has_main="$3"
 
 stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT
@@ -41,14 +40,10 @@ expect_executable "$launcher/MacOS/Tarnwick-app-launcher"
 # The launcher finds the program three folders up from its bundle.
 [ "$(cd "$stage/$launcher/../../../.." && pwd)" = "$stage/$app" ] || fail "launcher is not three folders below Contents"
 
-if [ "$has_main" = 1 ]; then
-    expect_executable "$app/MacOS/Tarnwick"
-    [ -L "$stage/usr/bin/tarnwick" ] || fail "/usr/bin/tarnwick is not a link"
-    [ "$(readlink -f "$stage/usr/bin/tarnwick")" = "$(readlink -f "$stage/$app/MacOS/Tarnwick")" ] ||
-        fail "/usr/bin/tarnwick does not lead to the bundle's program"
-else
-    [ -e "$stage/usr/bin/tarnwick" ] && fail "/usr/bin/tarnwick installed without the program"
-fi
+expect_executable "$app/MacOS/Tarnwick"
+[ -L "$stage/usr/bin/tarnwick" ] || fail "/usr/bin/tarnwick is not a link"
+[ "$(readlink -f "$stage/usr/bin/tarnwick")" = "$(readlink -f "$stage/$app/MacOS/Tarnwick")" ] ||
+    fail "/usr/bin/tarnwick does not lead to the bundle's program"
 
 expect_file "usr/share/applications/tarnwick.desktop"
 desktop-file-validate "$stage/usr/share/applications/tarnwick.desktop" || fail "desktop-file-validate"

@@ -1,4 +1,4 @@
-#include "launcher/app/app_delegate.h"
+#include "launcher/app_delegate.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/app/detached_process_starter.h"
+#include "launcher/detached_process_starter.h"
 #include "platform/simulated/system/simulated_system_log.h"
 #include "platform/system/system_log.h"
 
@@ -120,7 +120,9 @@ struct PathCase {
     const char* executable;
 };
 
-void PrintTo(const PathCase& c, std::ostream* os) { *os << c.bundle_path; }
+void PrintTo(const PathCase& c, std::ostream* os) {
+    *os << c.bundle_path;
+}
 
 class MainExecutablePathTest : public ::testing::TestWithParam<PathCase> {};
 

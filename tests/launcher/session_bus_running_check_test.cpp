@@ -1,4 +1,4 @@
-#include "launcher/app/session_bus_running_check.h"
+#include "launcher/session_bus_running_check.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "components/crash_reporter/crash_reporter_manager.h"
-#include "native/tw_system_tools.h"
+#include "core/system_tools/tw_system_tools.h"
 #include "platform/bundle/bundle.h"
 #include "platform/simulated/system/simulated_system_log.h"
 #include "platform/system/system_log.h"

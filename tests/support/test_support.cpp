@@ -3,8 +3,7 @@
 namespace testing_support {
 
 VirtualTimeTest::VirtualTimeTest()
-    : clock_(std::make_shared<platform::VirtualClock>()),
-      reported_(std::make_shared<std::vector<std::string>>()) {
+    : clock_(std::make_shared<platform::VirtualClock>()), reported_(std::make_shared<std::vector<std::string>>()) {
     previous_ = platform::Clock::install(clock_);
     platform::set_exception_reporter([reported = reported_](const std::string& line) { reported->push_back(line); });
 }
@@ -14,7 +13,9 @@ VirtualTimeTest::~VirtualTimeTest() {
     platform::Clock::install(previous_);
 }
 
-CapturedStdout::CapturedStdout() { ::testing::internal::CaptureStdout(); }
+CapturedStdout::CapturedStdout() {
+    ::testing::internal::CaptureStdout();
+}
 
 CapturedStdout::~CapturedStdout() {
     if (active_) ::testing::internal::GetCapturedStdout();

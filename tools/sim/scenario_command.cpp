@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-#include "app/configuration.h"
+#include "core/configuration.h"
 #include "tools/sim/scenario_error.h"
 
 namespace {

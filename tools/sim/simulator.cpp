@@ -9,13 +9,13 @@
 #include <ostream>
 #include <stdexcept>
 
-#include "app/bluetooth.h"
-#include "app/configuration.h"
-#include "app/lock_unlock_decision_maker.h"
-#include "app/user_notification_center.h"
+#include "core/bluetooth.h"
+#include "core/configuration.h"
+#include "core/lock_unlock_decision_maker.h"
+#include "core/system_tools/tw_system_tools.h"
+#include "core/user_notification_center.h"
 #include "gui/device_controller.h"
 #include "lib/state_machine/state.h"
-#include "native/tw_system_tools.h"
 #include "platform/text/escaped_line.h"
 #include "tools/sim/application_driver.h"
 #include "tools/sim/main_window_driver.h"

@@ -167,7 +167,8 @@ std::optional<std::string> X11Typist::type_keysyms(const std::vector<unsigned lo
     return type_on(*connection, keysyms);
 }
 
-std::optional<std::string> X11Typist::map_missing(X11Connection& connection, const std::vector<unsigned long>& keysyms) {
+std::optional<std::string> X11Typist::map_missing(X11Connection& connection,
+                                                  const std::vector<unsigned long>& keysyms) {
     Display* display = connection.display();
     const KeyboardMap map(display);
     std::vector<KeySym> missing;

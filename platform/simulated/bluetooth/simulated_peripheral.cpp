@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/simulated/bluetooth/simulated_central_manager.h"
 #include "platform/runtime/clock.h"
+#include "platform/simulated/bluetooth/simulated_central_manager.h"
 
 namespace platform {
 namespace {

@@ -49,7 +49,9 @@ void VirtualClock::run_pending() {
     }
 }
 
-void VirtualClock::advance(double seconds) { advance_to(now() + seconds); }
+void VirtualClock::advance(double seconds) {
+    advance_to(now() + seconds);
+}
 
 void VirtualClock::advance_to(double target) {
     run_pending();

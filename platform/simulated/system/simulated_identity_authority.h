@@ -3,8 +3,8 @@
 #include <map>
 #include <memory>
 
-#include "platform/system/identity_authority.h"
 #include "platform/simulated/system/simulated_user_account.h"
+#include "platform/system/identity_authority.h"
 
 namespace platform {
 

@@ -9,7 +9,7 @@ std::optional<KeychainError> SimulatedKeychain::failure(Operation operation) con
 }
 
 Result<std::optional<std::string>> SimulatedKeychain::read_password(const std::string& service,
-                                                                   const std::string& account) {
+                                                                    const std::string& account) {
     if (auto error = failure(Operation::read)) return SystemError(*error);
     auto it = items_.find(Key(service, account));
     if (it == items_.end()) return SystemError(KeychainError::with_status(KeychainError::kItemNotFound));

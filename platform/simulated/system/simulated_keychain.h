@@ -17,8 +17,7 @@ public:
     enum class Operation { read, write, remove };
 
     Result<std::optional<std::string>> read_password(const std::string& service, const std::string& account) override;
-    Status write_password(const std::string& service, const std::string& account,
-                          const std::string& password) override;
+    Status write_password(const std::string& service, const std::string& account, const std::string& password) override;
     Status delete_password(const std::string& service, const std::string& account) override;
 
     // Every operation of that kind fails with `status` until cleared. A write

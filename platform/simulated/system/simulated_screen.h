@@ -1,13 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
-#include <deque>
 
-#include "platform/system/listener_list.h"
 #include "platform/simulated/system/simulated_user_account.h"
+#include "platform/system/listener_list.h"
 
 namespace platform {
 

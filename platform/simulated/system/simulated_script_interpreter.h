@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/system/keystroke_script.h"
 #include "platform/simulated/system/simulated_screen.h"
+#include "platform/system/keystroke_script.h"
 #include "platform/system/script_runner.h"
 
 namespace platform {

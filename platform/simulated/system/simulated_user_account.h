@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-
 namespace platform {
 
 // A user of the simulated system. It has no login password until one is set,

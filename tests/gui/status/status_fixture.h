@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "app/configuration.h"
+#include "core/configuration.h"
+#include "core/system_tools/tw_system_tools.h"
 #include "gui/device_controller.h"
 #include "gui/menu/application_responder.h"
 #include "gui/status/action_target.h"
 #include "gui/status/status_bar_controller.h"
 #include "gui/status/status_item.h"
 #include "gui/status/status_menu.h"
-#include "native/tw_system_tools.h"
 #include "platform/notifications/notification_center.h"
 #include "platform/simulated/system/simulated_system.h"
 #include "tests/gui/status/status_menu_driver.h"

@@ -27,7 +27,9 @@ struct Backend {
     std::function<std::unique_ptr<UserDefaults>(const QTemporaryDir&)> make;
 };
 
-void PrintTo(const Backend& backend, std::ostream* out) { *out << backend.name; }
+void PrintTo(const Backend& backend, std::ostream* out) {
+    *out << backend.name;
+}
 
 class UserDefaultsContract : public ::testing::TestWithParam<Backend> {
 protected:

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
 #include <atomic>
+#include <string>
 #include <thread>
-
-#include "platform/runtime/dispatch_queue.h"
 #include <vector>
 
+#include "platform/runtime/dispatch_queue.h"
 #include "tests/support/test_support.h"
 
 using platform::DistributedNotificationCenter;
@@ -23,9 +22,8 @@ protected:
 
 TEST_F(NotificationCentre, PostIsSynchronousAndInRegistrationOrder) {
     std::vector<std::string> log;
-    auto a = center.add_observer("Ping", [&](const Notification& n) {
-        log.push_back("a:" + std::any_cast<std::string>(n.object));
-    });
+    auto a = center.add_observer(
+        "Ping", [&](const Notification& n) { log.push_back("a:" + std::any_cast<std::string>(n.object)); });
     auto b = center.add_observer("Ping", [&](const Notification& n) { log.push_back("b:" + n.name); });
     auto other = center.add_observer("Pong", [&](const Notification&) { log.push_back("pong"); });
     center.post("Ping", std::string("obj"));
@@ -37,8 +35,8 @@ TEST_F(NotificationCentre, RemovalByTokenAndIgnoredTokens) {
     auto token = center.add_observer("N", [&](const Notification&) { ++calls; });
     center.post("N");
     center.remove_observer(token);
-    center.remove_observer(token);           // stale
-    center.remove_observer(ObserverToken()); // none
+    center.remove_observer(token);            // stale
+    center.remove_observer(ObserverToken());  // none
     center.post("N");
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(center.observer_count("N"), 0u);
@@ -116,8 +114,8 @@ TEST_F(NotificationCentre, DefaultAndDistributedCentresAreDistinctSingletons) {
     EXPECT_EQ(&d1, &d2);
     EXPECT_NE(static_cast<NotificationCenter*>(&d1), &NotificationCenter::default_center());
     int local = 0, distributed = 0;
-    auto t1 = NotificationCenter::default_center().observe("com.apple.screenIsLocked",
-                                                           [&](const Notification&) { ++local; });
+    auto t1 =
+        NotificationCenter::default_center().observe("com.apple.screenIsLocked", [&](const Notification&) { ++local; });
     auto t2 = d1.observe("com.apple.screenIsLocked", [&](const Notification&) { ++distributed; });
     d1.post("com.apple.screenIsLocked");
     EXPECT_EQ(local, 0);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "native/unlock_script.h"
+#include "core/system_tools/unlock_script.h"
 #include "platform/backends/install_backends.h"
 #include "platform/notifications/notification_center.h"
 #include "platform/system/display_waker.h"

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <utility>
 
-#include "app/service_identifiers.h"
+#include "core/service_identifiers.h"
 #include "platform/linux/bluetooth/bluez_central_manager.h"
 #include "platform/linux/bluetooth/bluez_dbus.h"
 
@@ -19,12 +19,7 @@ BluezTest::BluezTest()
       fake(bus),
       previous_factory_(platform::CentralManager::install_factory(platform::BluezCentralManager::factory(connection))) {
     BluetoothTestAccess::reset();
-    for (const std::string* name :
-         {&Bluetooth::DidDetectBluetoothUnsupported, &Bluetooth::DidDetectBluetoothPoweredOff,
-          &Bluetooth::DidStartScanningNotification, &Bluetooth::DidFindDeviceNotification,
-          &Bluetooth::DidUpdateRSSIForDeviceNotification, &Bluetooth::DidUpdateNameForDeviceNotification,
-          &Bluetooth::DidUpdateUniqueIDForDeviceNotification, &Bluetooth::DidDeleteDuplicatesNotification,
-          &Bluetooth::DidUpdateChargeForDeviceNotification}) {
+    for (const std::string* name : BluetoothTestAccess::notification_names()) {
         observations_.push_back(platform::NotificationCenter::default_center().observe(
             *name, [this](const platform::Notification& n) { names_.push_back(n.name); }));
     }

@@ -9,20 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "app/bluetooth.h"
+#include "core/bluetooth.h"
 #include "platform/bluetooth/central_manager.h"
 #include "platform/notifications/notification_center.h"
 #include "tests/platform/linux/bluetooth/fake_bluez.h"
+#include "tests/support/bluetooth_test_access.h"
 #include "tests/support/private_bus.h"
 #include "tests/support/recording_system_log.h"
 #include "tests/support/test_support.h"
-
-class BluetoothTestAccess {
-public:
-    static Bluetooth& instance() { return Bluetooth::_shared(); }
-    static void reset() { Bluetooth::_instance_slot().reset(); }
-    static platform::CentralManager& central() { return *instance().central_; }
-};
 
 namespace bluez_testing {
 

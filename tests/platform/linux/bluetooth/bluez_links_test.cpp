@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/service_identifiers.h"
+#include "core/service_identifiers.h"
 #include "platform/linux/bluetooth/bluez_central_manager.h"
 #include "platform/linux/bluetooth/bluez_controller_power.h"
 #include "platform/linux/bluetooth/bluez_dbus.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/service_identifiers.h"
+#include "core/service_identifiers.h"
 #include "platform/simulated/bluetooth/simulated_bluetooth_world.h"
 #include "platform/simulated/bluetooth/simulated_central_manager.h"
 #include "tests/platform/linux/bluetooth/bluez_fixture.h"

@@ -4,7 +4,7 @@
 #include <QDBusArgument>
 #include <QDBusMetaType>
 
-#include "app/service_identifiers.h"
+#include "core/service_identifiers.h"
 #include "platform/bluetooth/bluetooth_uuid.h"
 #include "tests/platform/linux/bluetooth/bluez_fixture.h"
 

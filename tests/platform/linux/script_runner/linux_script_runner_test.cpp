@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "native/unlock_script.h"
+#include "core/system_tools/unlock_script.h"
 #include "tests/support/dbus_signal_counter.h"
 #include "tests/support/logind_test.h"
 

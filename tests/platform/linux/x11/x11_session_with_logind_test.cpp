@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "native/unlock_script.h"
+#include "core/system_tools/unlock_script.h"
 #include "platform/linux/session/linux_screen_state.h"
 #include "platform/linux/session/linux_script_runner.h"
 #include "platform/linux/x11/x11_session.h"
@@ -82,7 +82,6 @@ protected:
         EXPECT_TRUE(recorder.read_until("x<Return>\n")) << recorder.output();
         EXPECT_EQ(recorder.output(), "x<Return>\n");
     }
-
 };
 
 TEST_F(X11SessionWithLogindTest, AListedLockerReceivesExactlyThePasswordThenReturn) {
