@@ -117,6 +117,13 @@ TEST_F(ProgramTest, ASecondStartBringsTheRunningCopysWindowToTheFront) {
     testing_support::XvfbWindows x;
     extra_.insert("QT_QPA_PLATFORM", "xcb");
     extra_.insert("DISPLAY", x.name());
+    // Qt's xcb platform reads X atom names through libxkbcommon-x11, which
+    // copies them with strndup from buffers that hold no NUL: in bounds, but
+    // flagged by ASan's strict string checks (as in the installed program's
+    // tray test).
+    if (qEnvironmentVariableIsSet("ASAN_OPTIONS"))
+        extra_.insert("ASAN_OPTIONS",
+                      qEnvironmentVariable("ASAN_OPTIONS") + ":strict_string_checks=0:fast_unwind_on_malloc=0");
     auto first = start_owner({"autolaunch"});
     EXPECT_EQ(x.viewable_windows_of(first->pid()), 0) << "started at login: no window";
     EXPECT_EQ(run_to_end(), 0) << last_output_.toStdString();
