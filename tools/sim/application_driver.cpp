@@ -289,8 +289,10 @@ void ApplicationDriver::screenshot(const ScenarioCommand& command) {
     QDir().mkpath(QString::fromStdString(screenshots_));
     const std::string& name = command.arguments[0];
     for (std::size_t i = 0; i < windows.size(); ++i) {
-        std::string file =
-            screenshots_ + "/" + name + (windows.size() == 1 ? std::string() : "-" + std::to_string(i + 1)) + ".png";
+        std::string file = screenshots_ + "/" + name;
+        // Appended, not "-" + temporary: GCC 12 at -O3 warns falsely (-Wrestrict) about that.
+        if (windows.size() > 1) file.append("-").append(std::to_string(i + 1));
+        file += ".png";
         if (!windows[i]->grab().save(QString::fromStdString(file))) {
             throw ScenarioError(command.line, "screenshot: cannot write " + file);
         }
