@@ -132,6 +132,14 @@ protected:
         // No system bus, as in a session without BlueZ and logind.
         extra.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + home + "/no-system-bus");
         if (!home_.bundle.isEmpty()) extra.insert("TARNWICK_BUNDLE", home_.bundle);
+        // Qt's xcb platform reads X atom names through libxkbcommon-x11, which
+        // copies them with strndup from reply buffers that hold no NUL: in
+        // bounds, but flagged by ASan's strict string checks. Everything else
+        // stays checked; Qt's libraries keep no frame pointers, so the slow
+        // unwinder lets the leak suppressions see who allocated.
+        const QString sanitizer = qEnvironmentVariable("ASAN_OPTIONS");
+        if (!sanitizer.isEmpty())
+            extra.insert("ASAN_OPTIONS", sanitizer + ":strict_string_checks=0:fast_unwind_on_malloc=0");
         return extra;
     }
 
