@@ -29,9 +29,9 @@ std::string SyslogSystemLog::record(std::string_view text) {
                    (static_cast<unsigned char>(text[used + length]) & 0xC0) == 0x80)
                 ++length;
         }
-        const std::string piece = escaped_line(text.substr(used, length));
-        if (out.size() + piece.size() > kRecordLimit) break;
-        out += piece;
+        const std::string escaped = escaped_line(text.substr(used, length));
+        if (out.size() + escaped.size() > kRecordLimit) break;
+        out += escaped;
         used += length;
         if (out.size() <= kRecordLimit - kNoteRoom) {
             kept_out = out.size();

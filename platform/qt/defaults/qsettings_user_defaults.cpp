@@ -85,7 +85,7 @@ std::optional<QString> unusable_entry(const QString& path) {
     if (::lstat(name.constData(), &entry) != 0) return std::nullopt;
     struct stat target {};
     if (::stat(name.constData(), &target) != 0) {
-        // A link to nothing: the first write makes its target, as before.
+        // A link to nothing holds nothing to read: left to QSettings, as before.
         return std::nullopt;
     }
     if (S_ISREG(target.st_mode)) return std::nullopt;
