@@ -3,7 +3,8 @@
 // bus of its own and with no system bus), in a home of the test's own where a
 // file it reads at start is broken or hostile. Each case starts it to its main
 // window, or to the log line that says why there is none, and looks at what
-// it did with the file. Its system log records reach the test through
+// it did with the file (or with a service's answer). Its system log records
+// reach the test through
 // TARNWICK_LOG_STDERR, as syslog copies them: "Tarnwick[PID]: RECORD".
 // Every wait is on a condition, with a deadline.
 
@@ -11,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -93,6 +96,9 @@ struct StartCase {
     bool saves_settings = true;
     // Whether the main window comes up.
     bool window = true;
+    // A service of the system bus (the test's private bus then serves as
+    // the system bus too); none: there is no system bus.
+    std::function<std::unique_ptr<testing_support::BusService>(testing_support::PrivateBus&)> system_service = {};
 };
 
 void PrintTo(const StartCase& c, std::ostream* os) {
@@ -130,7 +136,8 @@ protected:
         extra.insert("TARNWICK_PLATFORM", "linux");
         extra.insert("TARNWICK_LOG_STDERR", "1");
         // No system bus, as in a session without BlueZ and logind.
-        extra.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + home + "/no-system-bus");
+        if (!GetParam().system_service) extra.insert("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + home + "/no-system-bus");
+        extra.insert("XDG_SESSION_ID", "");
         if (!home_.bundle.isEmpty()) extra.insert("TARNWICK_BUNDLE", home_.bundle);
         // Qt's xcb platform reads X atom names through libxkbcommon-x11, which
         // copies them with strndup from reply buffers that hold no NUL: in
@@ -154,8 +161,13 @@ protected:
         return found;
     }
 
+    // A record equal to `record`, or starting with it when it ends in "...".
     bool has_record(const std::string& record) {
         const auto all = records();
+        if (record.ends_with("...")) {
+            const std::string start = record.substr(0, record.size() - 3);
+            return std::any_of(all.begin(), all.end(), [&](const std::string& r) { return r.starts_with(start); });
+        }
         return std::find(all.begin(), all.end(), record) != all.end();
     }
 
@@ -170,6 +182,8 @@ protected:
 TEST_P(StartUpWithBadFilesTest, StartsToItsWindowAndDealsWithTheFile) {
     const StartCase& c = GetParam();
     c.prepare(home_);
+    std::unique_ptr<testing_support::BusService> system_service;
+    if (c.system_service) system_service = c.system_service(bus_);
     // Fails, with the program's output, unless it owns its name on the bus.
     program_ = bus_.start(kProgram, {}, QStringLiteral("com.velmora.Tarnwick"), environment());
     testing_support::ProgramWindows windows(xvfb_->display_name());
@@ -353,6 +367,37 @@ INSTANTIATE_TEST_SUITE_P(
                    "LoginItems/Tarnwick-app-launcher.app/Contents/MacOS/Tarnwick-app-launcher\" cannot start an "
                    "autostart entry."},
                   {}},
+        // A service that fails with a Python exception sends the whole
+        // traceback as its error message: the record keeps its start.
+        StartCase{"logind_answers_with_a_traceback",
+                  [](Home&) {},
+                  {"Cannot find this login session: logind knows no session of this process: "
+                   "org.freedesktop.DBus.Python.KeyError: Traceback (most recent call last):\\n..."},
+                  [](const Home&, const std::vector<std::string>& records) {
+                      const auto record = std::find_if(records.begin(), records.end(), [](const std::string& r) {
+                          return r.starts_with("Cannot find this login session: ");
+                      });
+                      ASSERT_NE(record, records.end());
+                      EXPECT_TRUE(record->ends_with(" more bytes)")) << *record;
+                      const std::size_t words = record->find("Traceback");
+                      const std::size_t note = record->find("\xe2\x80\xa6 (");
+                      ASSERT_NE(note, std::string::npos) << *record;
+                      // Its line ends written out: at most 300 bytes of them, each "\n" two.
+                      EXPECT_LE(note - words, 2 * 300u) << *record;
+                  },
+                  true,
+                  true,
+                  [](testing_support::PrivateBus& bus) {
+                      auto logind = bus.start_mock({"--system", "-t", "logind"}, "org.freedesktop.login1");
+                      auto message = QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1",
+                                                                    "org.freedesktop.DBus.Mock", "AddMethod");
+                      message.setArguments({"org.freedesktop.login1.Manager", "GetSessionByPID", "u", "o",
+                                            "deep = lambda again, n: {}['no such seat'] if n == 0 else again(again, "
+                                            "n - 1)\ndeep(deep, 20)\n"});
+                      const QDBusMessage reply = bus.connect().call(message);
+                      EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+                      return logind;
+                  }},
         // What still escapes the start-up is in the log, not only on standard error.
         StartCase{"bundle_without_its_window",
                   [](Home& home) {

@@ -31,6 +31,12 @@ public:
         connect(&server_, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
                 connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    // Like a server that said "Connection: close": nothing
+                    // more is read from a connection once it has answered.
+                    if (socket->property("answered").toBool()) {
+                        socket->readAll();
+                        return;
+                    }
                     QByteArray& request = pending_[socket];
                     request += socket->readAll();
                     if (!request.contains("\r\n\r\n")) return;
@@ -38,6 +44,7 @@ public:
                     request.clear();
                     ++requests_;
                     socket->write(response_);
+                    socket->setProperty("answered", true);
                     if (after_ == After::close) socket->disconnectFromHost();
                 });
                 connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
