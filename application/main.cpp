@@ -15,6 +15,7 @@
 #include "platform/bundle/bundle.h"
 #include "platform/runtime/clock.h"
 #include "platform/system/system_log.h"
+#include "platform/text/escaped_line.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -29,6 +30,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Tarnwick: %s\n", error.what());
         return 2;
     }
+    // What a boundary catches (the start-up's among them) goes to the system
+    // log, where a program started at login is looked after, and to standard
+    // error as before.
+    platform::set_exception_reporter([](const std::string& line) {
+        std::fprintf(stderr, "%s\n", platform::escaped_line(line).c_str());
+        platform::SystemLog::shared().write(line);
+    });
 
     // The session's end (and Ctrl+C) quits as the Quit item does; watched
     // before the name is owned, so that whoever sees the name may send them.
@@ -51,7 +59,9 @@ int main(int argc, char** argv) {
         platform::SystemLog::shared().write("Another copy of Tarnwick is running");
         QString error;
         if (bus_name.activate_running_copy(&error)) return 0;
-        const std::string why = "The running copy of Tarnwick did not answer: " + error.toStdString();
+        // The bus's or the other program's text, written escaped.
+        const std::string why =
+            platform::escaped_line("The running copy of Tarnwick did not answer: " + error.toStdString());
         platform::SystemLog::shared().write(why);
         std::fprintf(stderr, "Tarnwick: %s\n", why.c_str());
         return 1;
