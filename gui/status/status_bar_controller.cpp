@@ -170,8 +170,12 @@ void StatusBarController::_setup_working_menu() {
 
 void StatusBarController::_add_common_menu_items(StatusMenu* menu) {
     menu->add_separator_item();
-    add_targeted_item(menu, _("Launch at login"), "handle_autolaunch", self_target_)
-        ->set_state(TWSystemTools::isAutoStartEnabled());
+    // The login item may change while the menu stands (the first start
+    // registers it after the menu is built; a refused registration leaves it
+    // off): the mark is read whenever the menu opens.
+    add_targeted_item(menu, _("Launch at login"), "handle_autolaunch", self_target_)->set_state_reader([] {
+        return TWSystemTools::isAutoStartEnabled();
+    });
     menu->add_separator_item();
     add_targeted_item(menu, _("Check for updates..."), "checkForUpdates", updater_target_);
     add_targeted_item(menu, _("Ideas & Support"), "handle_ideas_and_support", self_target_);

@@ -49,7 +49,9 @@ MainWindowTest::~MainWindowTest() {
         panel.handle_calibrate(static_cast<QObject*>(&toggle));
     }
     panel._set_controls_for_lock_unlock(false);
-    panel._set_hidden(false);
+    // No tab holds the panel now: shown, it would be a window of its own
+    // (the next tab shows it when it takes it over).
+    panel._set_hidden(true);
     TWSystemTools::allowSystemSleep();
     TWSystemTools::removePasswordFromKeychain();
     BluetoothTestAccess::reset();
