@@ -1,5 +1,7 @@
 #include "gui/main_window_controller.h"
 
+#include <string.h>
+
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -66,6 +68,9 @@ void MainWindowController::awake_from_nib() {
     if (awoken_) return;
     awoken_ = true;
     connect(devices_table_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        // One linking at a time: the phone clicked first waits for its
+        // password check.
+        if (checking_password_) return;
         linking_device_ = nullptr;
         auto devices = Bluetooth::valid_devices();
         if (index.isValid() && index.row() < static_cast<int>(devices.size())) linking_device_ = devices[index.row()];
@@ -222,8 +227,12 @@ void MainWindowController::_select_device_tab() {
 }
 
 void MainWindowController::link(QObject*) {
-    // The double click hit no phone.
-    if (!linking_device_) return;
+    // The double click hit no phone, or one whose charge is not read yet: no
+    // password is asked for a phone that cannot be linked yet.
+    if (!linking_device_ || linking_device_->charge() == -1) {
+        linking_device_ = nullptr;
+        return;
+    }
     _check_password_and_attach();
 }
 
@@ -237,12 +246,32 @@ std::shared_ptr<IOSDevice> MainWindowController::_selected_device() const {
 
 void MainWindowController::_check_password_and_attach() {
     auto password = TWSystemTools::passwordFromKeychain();
-    const bool valid = password && !password->empty() && TWSystemTools::isPasswordValid(*password);
-    if (password) std::fill(password->begin(), password->end(), '\0');
-    if (valid) {
-        _check_charge_and_attach();
+    if (!password || password->empty()) {
+        _ask_for_password();
         return;
     }
+    // The check takes the system seconds when the stored password is no
+    // longer right: the window goes on meanwhile, and the linking waits.
+    checking_password_ = true;
+    QPointer<MainWindowController> self(this);
+    TWSystemTools::isPasswordValid_completionHandler(*password, [self](bool valid) {
+        if (!self) return;
+        self->checking_password_ = false;
+        // The list was emptied meanwhile (Bluetooth went off): nothing to link.
+        if (!self->_selected_device()) {
+            self->linking_device_ = nullptr;
+            return;
+        }
+        if (valid) {
+            self->_check_charge_and_attach();
+        } else {
+            self->_ask_for_password();
+        }
+    });
+    explicit_bzero(password->data(), password->size());
+}
+
+void MainWindowController::_ask_for_password() {
     QPointer<MainWindowController> self(this);
     PasswordController::show_in_sheet_for_window(
         window_,
