@@ -17,6 +17,7 @@
 #include "gui/alert.h"
 #include "gui/device_table_model.h"
 #include "gui/interface_loader.h"
+#include "gui/outside_text.h"
 #include "gui/password_controller.h"
 #include "gui/sheet.h"
 #include "gui/views/navigating_tab_view.h"
@@ -197,7 +198,11 @@ void MainWindowController::_load_linked_device() {
 }
 
 void MainWindowController::_update_device_tab_window_title(const std::string& name) {
-    tabs_->setWindowTitle_forIdentifier(QString::fromStdString(DeviceTabTitlePrefix + name), DEVICE_TAB_IDENTIFIER);
+    // The name is the phone's own: on one line, elided, and with Qt's
+    // modified-mark placeholder "[*]" kept as text.
+    QString shown = QString::fromStdString(OutsideText::name_for(name));
+    shown.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    tabs_->setWindowTitle_forIdentifier(QString::fromUtf8(DeviceTabTitlePrefix) + shown, DEVICE_TAB_IDENTIFIER);
 }
 
 void MainWindowController::_select_device_tab() {
@@ -293,7 +298,8 @@ void MainWindowController::_check_charge_and_attach() {
         _attach(device);
         return;
     }
-    Alert alert(_("Low battery level on %{device_name}", {{"device_name", device->name().value_or("")}}),
+    Alert alert(_("Low battery level on %{device_name}",
+                  {{"device_name", OutsideText::name_for(device->name().value_or(""), "QMessageBox")}}),
                 localizer::format(_("Please note that Tarnwick works best if your iOS device has at least 10%% of "
                                     "charge."),
                                   {}),
