@@ -213,6 +213,7 @@ TEST_F(DeviceControllerTest, TheToggleSwitchesLockingAndUnlockingOnAndOff) {
     EXPECT_THAT(buttons_enabled(), ElementsAre(true, false, false, false));
     EXPECT_FALSE(panel_controls_enabled());
     EXPECT_EQ(assertions_held(), 0u);
+    EXPECT_TRUE(testing_support::save_screenshot(main_window(), "main_window_device_tab_on"));
     click(tab()->lock_unlock_button());
     EXPECT_EQ(tab()->decision_maker(), nullptr);
     EXPECT_THAT(take_posted(), ElementsAre("stop working"));
