@@ -15,6 +15,7 @@
 #include "platform/bundle/bundle.h"
 #include "platform/runtime/clock.h"
 #include "platform/system/system_log.h"
+#include "platform/text/escaped_line.h"
 
 namespace {
 
@@ -56,6 +57,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Tarnwick: %s\n", error.what());
         return 2;
     }
+    // What a boundary catches (the start-up's among them) goes to the system
+    // log, where a program started at login is looked after, and to standard
+    // error as before.
+    platform::set_exception_reporter([](const std::string& line) {
+        std::fprintf(stderr, "%s\n", platform::escaped_line(line).c_str());
+        platform::SystemLog::shared().write(line);
+    });
     claim_bus_name();
 
     AppDelegate delegate;

@@ -5,6 +5,8 @@
 #include <QDBusPendingCall>
 #include <stdexcept>
 
+#include "platform/text/bounded_text.h"
+
 namespace platform {
 namespace {
 
@@ -62,7 +64,8 @@ void BluezCentralManager::start() {
     if (!receiver_->bus().isConnected()) {
         // No system bus (a container, a minimal session): no BlueZ to reach,
         // so the central says so once and the program runs on without it.
-        bluez::log_line("not connected to the system bus: " + receiver_->bus().lastError().message().toStdString());
+        bluez::log_line("not connected to the system bus: " +
+                        bounded_text(receiver_->bus().lastError().message().toStdString(), kServiceTextLimit));
         receiver_->later([weak] {
             if (auto self = weak.lock()) {
                 self->ready_ = true;
@@ -84,7 +87,8 @@ void BluezCentralManager::start() {
                           receiver_->follow(bluez::kProperties, "PropertiesChanged",
                                             handler(&BluezCentralManager::on_properties_changed));
     if (!followed)
-        bluez::log_line("cannot follow BlueZ's signals: " + receiver_->bus().lastError().message().toStdString());
+        bluez::log_line("cannot follow BlueZ's signals: " +
+                        bounded_text(receiver_->bus().lastError().message().toStdString(), kServiceTextLimit));
     call("/", bluez::kObjectManager, "GetManagedObjects", {}, handler(&BluezCentralManager::on_managed_objects));
 }
 
