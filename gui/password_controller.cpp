@@ -66,13 +66,12 @@ void PasswordController::window_did_load() {
     connect(window_, &QDialog::rejected, this, [this] {
         if (parent_window_ || cancel_block_) cancel(nullptr);
     });
-    window_->installEventFilter(this);
 }
 
 bool PasswordController::eventFilter(QObject* watched, QEvent* event) {
     // While the answer is awaited the sheet cannot be dismissed, as its
     // disabled Cancel button says.
-    if (watched == window_ && checking_) {
+    if (checking_ && watched == window_) {
         if (event->type() == QEvent::Close) {
             event->ignore();
             return true;
@@ -133,6 +132,12 @@ void PasswordController::_password_checked(unsigned check, const std::string& pa
 
 void PasswordController::_set_checking(bool on) {
     checking_ = on;
+    // Watched only meanwhile: the window's own teardown never meets the filter.
+    if (on) {
+        window_->installEventFilter(this);
+    } else {
+        window_->removeEventFilter(this);
+    }
     for (QAbstractButton* button : window_->findChildren<QAbstractButton*>()) button->setEnabled(!on);
     password_field_->setReadOnly(on);
 }
