@@ -67,7 +67,9 @@ if [ -f "$stage/$man_page" ]; then
     # Justified lines may hold two spaces between words.
     for words in "autolaunch" "fsm-status" "TARNWICK_PLATFORM" "com.velmora.Tarnwick.conf" "/etc/pam.d/tarnwick" \
         "journalctl -t Tarnwick -b"; do
-        tr -s ' ' <"$shown" | grep -qF -- "$words" || fail "the manual page does not mention $words"
+        # grep reads to the end (no -q): one that left early would end tr with
+        # SIGPIPE, which pipefail takes for a missing word.
+        tr -s ' ' <"$shown" | grep -F -- "$words" >/dev/null || fail "the manual page does not mention $words"
     done
     rm -f "$shown"
 fi
@@ -77,7 +79,7 @@ head -n 1 "$stage/usr/share/doc/tarnwick/copyright" |
     fail "the copyright file is not in the machine-readable format"
 expect_file "usr/share/doc/tarnwick/changelog.gz"
 version="$(sed -n 's/^project(Tarnwick VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")"
-zcat "$stage/usr/share/doc/tarnwick/changelog.gz" | head -n 1 | grep -q "^tarnwick ($version) " ||
+zcat "$stage/usr/share/doc/tarnwick/changelog.gz" | sed -n 1p | grep -q "^tarnwick ($version) " ||
     fail "the changelog's newest entry is not for version $version"
 
 if [ "$failures" -ne 0 ]; then
