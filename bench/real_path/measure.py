@@ -39,15 +39,16 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / CLOCK_TICK
 
 
-def context_switches(pid):
-    """Times the process's threads went to sleep or were put aside so far:
-    each is a wake-up to come."""
+def wake_ups(pid):
+    """Times the process's threads went to sleep so far (their voluntary
+    context switches): each sleep ends in a wake-up. Switches forced on a
+    running thread by a busy machine are not counted."""
     total = 0
     for tid in os.listdir('/proc/%d/task' % pid):
         try:
             with open('/proc/%d/task/%s/status' % (pid, tid)) as f:
                 for line in f:
-                    if line.startswith(('voluntary_ctxt_switches', 'nonvoluntary_ctxt_switches')):
+                    if line.startswith('voluntary_ctxt_switches'):
                         total += int(line.split()[1])
         except FileNotFoundError:
             pass  # a thread that ended meanwhile
@@ -166,10 +167,10 @@ def measure_idle(options, program, arguments):
             process = world.start(program, arguments)
             world.wait_until_read(process)
             time.sleep(options.settle)
-            switches = context_switches(process.pid)
+            switches = wake_ups(process.pid)
             cpu = cpu_seconds(process.pid)
             time.sleep(options.idle_seconds)
-            return ((context_switches(process.pid) - switches) / options.idle_seconds,
+            return ((wake_ups(process.pid) - switches) / options.idle_seconds,
                     (cpu_seconds(process.pid) - cpu) / options.idle_seconds)
         finally:
             world.close()
@@ -239,7 +240,8 @@ def main():
                         help='also measure another build of the program, in turn with this one')
     parser.add_argument('--rate', type=float, default=5000, help='RSSI changes a second (default 5000)')
     parser.add_argument('--seconds', type=float, default=10, help='length of one emission (default 10)')
-    parser.add_argument('--sizes', default='100,1000', help='numbers of phones (default 100,1000)')
+    parser.add_argument('--sizes', default='100,1000',
+                        help='numbers of phones (default 100,1000; empty: the idle figures alone, no ratio)')
     parser.add_argument('--rounds', type=int, default=1, help='rounds of every measurement; medians shown')
     parser.add_argument('--idle-seconds', type=float, default=10)
     parser.add_argument('--quiet-seconds', type=float, default=5)
@@ -305,9 +307,10 @@ def main():
                          100 * median([r['quiet_cpu'] for r in rows]),
                          '; the client missed signals' if short else ''), flush=True)
                 worst[label] = max(worst.get(label, 0), median(ratios))
-        for label, _ in programs[1:]:
-            print('ratio of %s %.2f' % (label, worst[label]))
-        print('ratio %.2f' % worst['this'])
+        if sizes:
+            for label, _ in programs[1:]:
+                print('ratio of %s %.2f' % (label, worst[label]))
+            print('ratio %.2f' % worst['this'])
     finally:
         if xvfb:
             xvfb.terminate()

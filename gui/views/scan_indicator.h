@@ -19,7 +19,9 @@ class ScanIndicator : public QProgressBar {
 
 public:
     static constexpr int kSteps = 8;
-    static constexpr double kTickSeconds = 0.25;
+    // Each tick wakes the program two or three times on X11 (the timer, the
+    // drawing's answer from the X server).
+    static constexpr double kTickSeconds = 0.5;
 
     explicit ScanIndicator(QWidget* parent = nullptr);
     ~ScanIndicator() override;
