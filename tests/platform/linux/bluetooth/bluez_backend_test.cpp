@@ -63,7 +63,15 @@ TEST_F(BluezBackendTest, ConnectionAnswersAndErrorsSayWhatBluezSaid) {
 
     central->connectPeripheral_options(failing);
     EXPECT_EQ(failing->state(), PeripheralState::connecting);
-    ASSERT_TRUE(wait_for(*recorder, "failed " + label(kPhone) + " error: Page Timeout (org.bluez.Error.Failed)"));
+    // Asked again while heard; given up once it has not been heard for a
+    // while, with what BlueZ said last.
+    const std::string failed = "failed " + label(kPhone) + " error: Page Timeout (org.bluez.Error.Failed)";
+    auto& request = std::dynamic_pointer_cast<platform::BluezPeripheral>(failing)->request;
+    ASSERT_TRUE(BluezTest::wait_until([&] { return request && request->failures == 1 && !request->in_flight; }));
+    EXPECT_FALSE(seen(*recorder, failed));
+    advance(platform::BluezCentralManager::kConnectSilenceLimit);
+    ASSERT_TRUE(seen(*recorder, failed)) << testing::PrintToString(recorder->events);
+    EXPECT_EQ(fake.calls(FakeBluez::device_path(kPhone), "Connect"), 1);
     EXPECT_EQ(failing->state(), PeripheralState::disconnected);
 
     central->connectPeripheral_options(phone);

@@ -57,6 +57,17 @@ bool BluezTest::wait_until(const std::function<bool()>& done) {
     return true;
 }
 
+bool BluezTest::wait_advancing(const std::function<bool()>& done, double step, double limit) {
+    for (double moved = 0;; moved += step) {
+        // What is on its way over the bus arrives first.
+        QDeadlineTimer quiet(20);
+        while (!done() && !quiet.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        if (done()) return true;
+        if (moved >= limit) return false;
+        advance(step);
+    }
+}
+
 int BluezTest::posted(const std::string& name) const {
     return static_cast<int>(std::count(names_.begin(), names_.end(), name));
 }
@@ -73,10 +84,12 @@ std::vector<std::string> BluezTest::take_lines() {
 }
 
 bool BluezTest::wait_for_line(const std::string& line, int count) {
-    return wait_until([&] {
-        read_output();
-        return std::count(lines_.begin(), lines_.end(), line) >= count;
-    });
+    return wait_until([&] { return said(line, count); });
+}
+
+bool BluezTest::said(const std::string& line, int count) {
+    read_output();
+    return std::count(lines_.begin(), lines_.end(), line) >= count;
 }
 
 std::string BluezTest::backend_lines() {

@@ -11,6 +11,7 @@
 
 #include "core/bluetooth.h"
 #include "platform/bluetooth/central_manager.h"
+#include "platform/linux/bluetooth/bluez_call_queue.h"
 #include "platform/notifications/notification_center.h"
 #include "tests/platform/linux/bluetooth/fake_bluez.h"
 #include "tests/support/bluetooth_test_access.h"
@@ -25,11 +26,19 @@ namespace bluez_testing {
 // event loop, which the tests run until what they wait for has happened.
 class BluezTest : public testing_support::VirtualTimeTest {
 public:
+    // The test bus lets a connection await this many replies at once (the
+    // system bus: 128), just above what the central sends at once, so that a
+    // central sending beyond its bound is refused here as it would be there.
+    static constexpr int kTestBusMaxReplies = platform::BluezCallQueue::kMaxCallsInFlight + 8;
+
     // The peripheral identifier of a device of the stand-in's adapter.
     static std::string identifier(const QString& address);
     // Runs the event loop until `done` answers true; false when ten seconds
     // went by first.
     static bool wait_until(const std::function<bool()>& done);
+    // The same, moving the virtual clock on by `step` whenever the event
+    // loop has nothing more to do, up to `limit` seconds of it in all.
+    bool wait_advancing(const std::function<bool()>& done, double step, double limit);
 
 protected:
     BluezTest();
@@ -50,12 +59,14 @@ protected:
     std::vector<std::string> take_lines();
     // Until the central has written `count` lines in all that equal `line`.
     bool wait_for_line(const std::string& line, int count = 1);
+    // Whether it has, now.
+    bool said(const std::string& line, int count = 1);
     // The backend's own lines (the system log) written so far.
     std::string backend_lines();
     // Everything written, by the central, the backend and the stand-in: for failure messages.
     std::string transcript();
 
-    testing_support::PrivateBus bus;
+    testing_support::PrivateBus bus{testing_support::PrivateBus::Activation::none, kTestBusMaxReplies};
     QDBusConnection connection;
     testing_support::FakeBluez fake;
 
