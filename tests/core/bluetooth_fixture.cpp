@@ -56,7 +56,9 @@ std::vector<std::string> BluetoothTest::take_posted() {
     for (const auto& entry : std::exchange(posted, {})) {
         std::string line = entry.name;
         if (entry.device) {
-            line += " " + entry.device->identifier().value_or("????").substr(32);
+            // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
+            // about a literal put in front of a temporary string.
+            line.append(" ").append(entry.device->identifier().value_or("????").substr(32));
         } else if (entry.has_object) {
             line += " (not a record)";
         }

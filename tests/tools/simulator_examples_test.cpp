@@ -98,41 +98,51 @@ TEST(SimulatorExamplesTest, TheWholeApplicationLinksAPhoneAndLocksAndUnlocksAsIt
     EXPECT_EQ(run.errors, "");
     const std::string screenshots = std::string(TARNWICK_SIM_BUILD_DIR) + "/screenshots/";
     EXPECT_TRUE(run.shows({
-        "[t=0.000] window: Tarnwick 365x317 tab=MAIN_WINDOW_TAB_IDENTIFIER visible",
-        "[t=0.000] status: Scanning for devices...",
-        "[t=6.000] row: 0 50 iPhone 80%",
-        "[t=6.000] screenshot: " + screenshots + "application-phones.png",
-        "[t=6.000] sheet: Login password",
-        "[t=6.000] button: OK",
-        "[t=6.000] button: Cancel",
-        "[t=6.000] sheet: none",
-        "[t=6.000] window: Tarnwick setup for iPhone 544x179 tab=DEVICE_TAB_IDENTIFIER visible",
-        "[t=6.000] panel: threshold=25 max_timeout=15 lock_on_signal=on unlock_on_signal=on lock_on_timeout=off "
+        // Bluetooth is off at the start: the sheet offers to turn it on.
+        "[t=1.000] window: Tarnwick 365x317 tab=MAIN_WINDOW_TAB_IDENTIFIER visible",
+        "[t=1.000] status: Powered Off.",
+        "[t=1.000] sheet: Please turn Bluetooth On",
+        "[t=1.000] info: Tarnwick requires Bluetooth to operate properly.",
+        "[t=1.000] button: Turn On",
+        "[t=1.000] button: OK",
+        "[t=1.000] screenshot: " + screenshots + "application-bluetooth-off-1.png",
+        "[t=1.000] screenshot: " + screenshots + "application-bluetooth-off-2.png",
+        "[t=1.000] window: Tarnwick 365x317 tab=MAIN_WINDOW_TAB_IDENTIFIER visible",
+        "[t=1.000] status: Scanning for devices...",
+        "[t=7.000] row: 0 50 iPhone 80%",
+        "[t=7.000] screenshot: " + screenshots + "application-phones.png",
+        "[t=7.000] sheet: Login password",
+        "[t=7.000] button: OK",
+        "[t=7.000] button: Cancel",
+        "[t=7.000] sheet: none",
+        "[t=7.000] window: Tarnwick setup for iPhone 544x179 tab=DEVICE_TAB_IDENTIFIER visible",
+        "[t=7.000] panel: threshold=25 max_timeout=15 lock_on_signal=on unlock_on_signal=on lock_on_timeout=off "
         "signal=50 timeout=0 editable",
-        "[t=6.000] screenshot: " + screenshots + "application-linked.png",
+        "[t=7.000] screenshot: " + screenshots + "application-linked.png",
         // Locking is turned on from the status menu, which then offers to turn it off.
-        "[t=6.000] menu: Turn On",
-        "[t=6.000] menu: Ideas & Support",
-        "[t=6.000] menu: Quit [key Ctrl+Q]",
-        "[t=6.000] log: State machine unlocked after start.",
-        "[t=6.000] menu: Will lock if signal (50) < 25 [disabled]",
-        "[t=6.000] menu: Turn Off",
-        "[t=7.000] state: unlocked",
-        "[t=7.000] log: State machine prelocked after low_signal.",
-        "[t=9.000] tools: lock",
-        "[t=9.200] log: State machine locked after getting a com.apple.screenIsLocked.",
-        "[t=10.000] state: locked",
-        "[t=10.000] tools: unlock",
-        "[t=10.700] log: State machine unlocked after getting a com.apple.screenIsUnlocked.",
-        "[t=12.000] state: unlocked",
+        "[t=7.000] menu: Turn On",
+        "[t=7.000] menu: Ideas & Support",
+        "[t=7.000] menu: Quit [key Ctrl+Q]",
+        "[t=7.000] log: State machine unlocked after start.",
+        "[t=7.000] menu: Will lock if signal (50) < 25 [disabled]",
+        "[t=7.000] menu: Turn Off",
+        "[t=8.000] state: unlocked",
+        "[t=8.000] log: State machine prelocked after low_signal.",
+        "[t=10.000] tools: lock",
+        "[t=10.200] log: State machine locked after getting a com.apple.screenIsLocked.",
+        "[t=11.000] state: locked",
+        "[t=11.000] tools: unlock",
+        "[t=11.700] log: State machine unlocked after getting a com.apple.screenIsUnlocked.",
+        "[t=13.000] state: unlocked",
         // While locking is on, the panel cannot be changed.
-        "[t=12.000] panel: threshold=25 max_timeout=15 lock_on_signal=on unlock_on_signal=on lock_on_timeout=off "
+        "[t=13.000] panel: threshold=25 max_timeout=15 lock_on_signal=on unlock_on_signal=on lock_on_timeout=off "
         "signal=50 timeout=2 read-only",
     }));
     // The password typed into the sheet is never printed.
     EXPECT_FALSE(run.mentions("s3cret"));
     EXPECT_FALSE(run.mentions("window: shown"));
-    for (const char* name : {"application-phones.png", "application-linked.png"}) {
+    for (const char* name : {"application-bluetooth-off-1.png", "application-bluetooth-off-2.png",
+                             "application-phones.png", "application-linked.png"}) {
         EXPECT_TRUE(std::filesystem::exists(screenshots + name)) << name;
     }
 }

@@ -121,4 +121,20 @@ TEST(SimulatorWindowCommandsTest, LaunchRunsTheStartUpOnceRegisteringTheLoginIte
     EXPECT_EQ(twice.errors, "line 3: launch: the application is already running\n");
 }
 
+TEST(SimulatorWindowCommandsTest, QuittingTheApplicationEndsTheRunAsItEndsTheProgram) {
+    for (const char* scenario : {
+             "launch\nwait 1\nchoose Quit\nwindow\n",
+             // The unsupported sheet's only way out.
+             "bluetooth unsupported\nlaunch\nwait 1\npress Quit Tarnwick\nwindow\n",
+         }) {
+        auto run = SimRun::of(scenario);
+        ASSERT_EQ(run.status, 0) << scenario << run.errors;
+        EXPECT_EQ(run.errors, "") << scenario;
+        ASSERT_FALSE(run.lines.empty()) << scenario;
+        EXPECT_EQ(run.lines.back(), "[t=1.000] exit: 0") << scenario;
+        // Nothing runs after the application has ended.
+        EXPECT_FALSE(run.mentions("window:")) << scenario;
+    }
+}
+
 }  // namespace

@@ -10,11 +10,14 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "gui/app_delegate.h"
 #include "gui/configuration_controller.h"
 #include "gui/launch_arguments.h"
+#include "gui/main_window_controller.h"
+#include "gui/menu/application_responder.h"
 #include "gui/sheet.h"
 #include "gui/status/class_targets.h"
 #include "lib/localizer.h"
@@ -79,6 +82,15 @@ ApplicationDriver::ApplicationDriver(Say say, std::string screenshots)
 ApplicationDriver::~ApplicationDriver() {
     delegate_.reset();
     if (crash_reporter_) crash_reporter_->stop();
+    if (launched_) {
+        ApplicationResponder::shared().set_terminator(nullptr);
+        MainWindowController::set_terminate([] { QCoreApplication::quit(); });
+    }
+}
+
+void ApplicationDriver::end(int status) {
+    if (std::exchange(ended_, true)) return;
+    say_("exit: " + std::to_string(status));
 }
 
 void ApplicationDriver::execute(const ScenarioCommand& command) {
@@ -142,13 +154,14 @@ void ApplicationDriver::launch(const ScenarioCommand& command) {
     arguments.insert(arguments.end(), command.arguments.begin(), command.arguments.end());
     LaunchArguments::set_arguments(arguments);
     crash_reporter_ = std::make_unique<components::CrashReporterManager>(crash_folder_.path().toStdString());
+    // The program quits its event loop and ends with status 0; here the run
+    // ends there (the status menu's and the main menu's Quit, the unsupported
+    // sheet's only button).
+    launched_ = true;
+    ApplicationResponder::shared().set_terminator([this] { end(0); });
+    MainWindowController::set_terminate([this] { end(0); });
     delegate_ = std::make_unique<AppDelegate>(
-        platform::BuildEnvironment::development,
-        [this](int status) {
-            say_("exit: " + std::to_string(status));
-            ended_ = true;
-        },
-        crash_reporter_.get(),
+        platform::BuildEnvironment::development, [this](int status) { end(status); }, crash_reporter_.get(),
         [] {
             // The status menu reaches the real device tab and main window,
             // but its icon is shown on no desktop.
@@ -276,8 +289,10 @@ void ApplicationDriver::screenshot(const ScenarioCommand& command) {
     QDir().mkpath(QString::fromStdString(screenshots_));
     const std::string& name = command.arguments[0];
     for (std::size_t i = 0; i < windows.size(); ++i) {
-        std::string file =
-            screenshots_ + "/" + name + (windows.size() == 1 ? std::string() : "-" + std::to_string(i + 1)) + ".png";
+        std::string file = screenshots_ + "/" + name;
+        // Appended, not "-" + temporary: GCC 12 at -O3 warns falsely (-Wrestrict) about that.
+        if (windows.size() > 1) file.append("-").append(std::to_string(i + 1));
+        file += ".png";
         if (!windows[i]->grab().save(QString::fromStdString(file))) {
             throw ScenarioError(command.line, "screenshot: cannot write " + file);
         }

@@ -35,12 +35,14 @@ public:
     // confirm, cancel and screenshot.
     void execute(const ScenarioCommand& command);
 
-    // Whether the application ended the process (as "fsm" does); the run
-    // stops there.
+    // Whether the application ended the process (as "fsm" and Quit do); the
+    // run stops there.
     bool ended() const { return ended_; }
 
 private:
     void launch(const ScenarioCommand& command);
+    // The application ends the process with `status`: told once.
+    void end(int status);
     void panel();
     void field(const ScenarioCommand& command);
     void sheet();
@@ -64,5 +66,6 @@ private:
     QTemporaryDir crash_folder_;
     std::unique_ptr<components::CrashReporterManager> crash_reporter_;
     std::unique_ptr<AppDelegate> delegate_;
+    bool launched_ = false;
     bool ended_ = false;
 };

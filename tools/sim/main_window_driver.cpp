@@ -62,7 +62,8 @@ void MainWindowDriver::rows(const ScenarioCommand& command) {
              {MainWindowController::SIGNAL_COLUMN_IDENTIFER, MainWindowController::NAME_COLUMN_IDENTIFIER,
               MainWindowController::CHARGE_COLUMN_IDENTIFIER}) {
             int column = static_cast<int>(identifiers.indexOf(QString::fromLatin1(identifier)));
-            line += " " + (column < 0 ? std::string("?") : text_of(model->index(row, column)));
+            // Appended, not " " + temporary: GCC 12 at -O3 warns falsely (-Wrestrict) about that.
+            line.append(" ").append(column < 0 ? std::string("?") : text_of(model->index(row, column)));
         }
         say_(line);
     }

@@ -16,6 +16,7 @@
 #include "core/user_notification_center.h"
 #include "gui/device_controller.h"
 #include "lib/state_machine/state.h"
+#include "platform/simulated/bluetooth/simulated_central_manager.h"
 #include "platform/text/escaped_line.h"
 #include "tools/sim/application_driver.h"
 #include "tools/sim/main_window_driver.h"
@@ -185,6 +186,14 @@ void Simulator::execute(const ScenarioCommand& command) {
             say("state: " + (current ? current->name() : std::string("none")));
             break;
         }
+        case Kind::launch:
+            driver_->execute(command);
+            // The program's start-up makes the central, which reports the
+            // state in force a moment later. Here the central has run since
+            // the start, so it reports that state again to the application.
+            if (!driver_->ended())
+                for (auto& central : world_->centrals()) central->announce_state();
+            break;
         default:
             driver_->execute(command);
             break;

@@ -140,8 +140,18 @@ void SimulatedCentralManager::cancelPeripheralConnection(const std::shared_ptr<P
     });
 }
 
+void SimulatedCentralManager::announce_state() {
+    // The first report, still to come, is the announcement.
+    if (!initial_state_reported_) return;
+    answer_later([this, changes = power_changes_] {
+        if (power_changes_ != changes || state() == CentralManagerState::unknown) return;
+        deliver([&](CentralManagerDelegate& d) { d.centralManagerDidUpdateState(*this); });
+    });
+}
+
 void SimulatedCentralManager::power_changed(CentralManagerState state) {
     initial_state_reported_ = true;
+    ++power_changes_;
     set_state(state);
     if (state != CentralManagerState::powered_on) {
         scanning_ = false;

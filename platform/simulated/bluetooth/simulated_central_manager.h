@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -39,6 +40,11 @@ public:
     std::shared_ptr<SimulatedPeripheral> peripheral(const BluetoothUUID& identifier) const;
     SimulatedBluetoothWorld& world() { return *world_; }
 
+    // Reports the state in force again, after the answer delay, as a central
+    // just made reports its first: for a program that starts using a central
+    // made before it. Skipped when a change has been reported meanwhile.
+    void announce_state();
+
     // World side.
     void power_changed(CentralManagerState state);
     void advertisement(const SimulatedDevice& device, int rssi);
@@ -66,6 +72,9 @@ private:
 
     std::shared_ptr<SimulatedBluetoothWorld> world_;
     bool initial_state_reported_ = false;
+    // Counts the power changes reported, so that an announcement knows
+    // whether one came before it.
+    std::uint64_t power_changes_ = 0;
     bool scanning_ = false;
     std::optional<std::vector<BluetoothUUID>> scan_services_;
     ScanOptions scan_options_;

@@ -4,8 +4,6 @@
 
 #include <mutex>
 
-#include "platform/simulated/bluetooth/simulated_bluetooth_world.h"
-
 namespace platform {
 namespace {
 
@@ -40,10 +38,6 @@ SimulatedSystem::SimulatedSystem()
       process_activity_(std::make_shared<SimulatedProcessActivity>()),
       system_log_(std::make_shared<SimulatedSystemLog>()) {
     identity_authority_->add_account(user_);
-    radio_power_link_ = bluetooth_power_->on_change([](bool powered) {
-        SimulatedBluetoothWorld::shared().set_power(powered ? CentralManagerState::powered_on
-                                                            : CentralManagerState::powered_off);
-    });
 }
 
 void SimulatedSystem::install_facilities(SimulatedSystem* system) {

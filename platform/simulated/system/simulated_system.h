@@ -19,9 +19,10 @@ namespace platform {
 // A whole simulated operating system, deterministic and on the platform
 // clock: one user (the process's effective user, without a login password
 // until one is set), a screen with its lock action, its display and its
-// state, a script runner that types on it, a keychain, login items, a Bluetooth
-// controller, power assertions, process activities and a system log. install() makes it the
-// backend of every system facility at once.
+// state, a script runner that types on it, a keychain, login items, the power
+// switch of the installed simulated radio, power assertions, process
+// activities and a system log. install() makes it the backend of every system
+// facility at once.
 class SimulatedSystem {
 public:
     static constexpr const char* kUserName = "user";
@@ -64,8 +65,6 @@ private:
     std::shared_ptr<SimulatedPowerAssertions> power_assertions_;
     std::shared_ptr<SimulatedProcessActivity> process_activity_;
     std::shared_ptr<SimulatedSystemLog> system_log_;
-    // Switching the controller reaches the radio that the central hears.
-    ListenerSubscription radio_power_link_;
 };
 
 }  // namespace platform

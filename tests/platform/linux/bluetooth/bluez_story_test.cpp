@@ -60,8 +60,9 @@ TEST_F(BluezTest, APhoneIsFoundConnectedReadAndSubscribed) {
     EXPECT_THAT(take_lines(), ElementsAre("Read Value"));
 
     // ...and by the 5-second refresh, which switches notifications on again and reads.
+    // Counted from the start: two reads while linking, one by notification, this the fourth.
     advance(5);
-    ASSERT_TRUE(wait_for_line("Read Value", 3));
+    ASSERT_TRUE(wait_for_line("Read Value", 4));
     // A round trip after the read's answer: whatever BlueZ said about the read has come by then.
     fake.report_rssi(kPhone, -41);
     ASSERT_TRUE(wait_until([&] { return phone->rssi() == -41; }));

@@ -45,7 +45,9 @@ XvfbServer::XvfbServer() {
     const QByteArray number = server_.readLine().trimmed();
     if (number.isEmpty())
         throw std::runtime_error("Xvfb printed no display number: " + server_.readAllStandardError().toStdString());
-    display_name_ = ":" + number.toStdString();
+    // Appended, not ":" + temporary: GCC 12 at -O3 warns falsely (-Wrestrict) about that.
+    display_name_ = ":";
+    display_name_ += number.toStdString();
 }
 
 XvfbServer::~XvfbServer() {

@@ -46,7 +46,9 @@ void BluetoothRecorder::centralManager_didDisconnectPeripheral_error(
 void BluetoothRecorder::peripheral_didDiscoverServices(const std::shared_ptr<platform::Peripheral>& peripheral,
                                                        const platform::BluetoothErrorPtr& error) {
     std::string line = "services " + label(*peripheral);
-    if (peripheral->services()) line += " " + platform::Service::description(*peripheral->services());
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about
+    // a literal put in front of a temporary string.
+    if (peripheral->services()) line.append(" ").append(platform::Service::description(*peripheral->services()));
     events.push_back(line + error_text(error));
 }
 
@@ -54,7 +56,7 @@ void BluetoothRecorder::peripheral_didDiscoverCharacteristicsForService_error(
     const std::shared_ptr<platform::Peripheral>& peripheral, const std::shared_ptr<platform::Service>& service,
     const platform::BluetoothErrorPtr& error) {
     std::string line = "characteristics " + label(*peripheral);
-    if (service->characteristics()) line += " " + std::to_string(service->characteristics()->size());
+    if (service->characteristics()) line.append(" ").append(std::to_string(service->characteristics()->size()));
     events.push_back(line + error_text(error));
 }
 

@@ -18,6 +18,33 @@ TEST_F(SimulatedBluetoothTest, ANewCentralReportsTheControllersStateShortlyAfter
     EXPECT_EQ(world().centrals().front(), central);
 }
 
+TEST_F(SimulatedBluetoothTest, AnAnnouncedStateIsReportedAgainLikeANewCentralsFirstUnlessAChangeCameFirst) {
+    auto central = platform::CentralManager::create(recorder_);
+    auto& simulated = dynamic_cast<platform::SimulatedCentralManager&>(*central);
+    simulated.announce_state();
+    advance(0.1);
+    EXPECT_THAT(recorder().take(), ElementsAre("state powered on")) << "the first report is the announcement";
+
+    world().set_power(CentralManagerState::powered_off);
+    recorder().take();
+    simulated.announce_state();
+    run_pending();
+    EXPECT_THAT(recorder().take(), IsEmpty()) << "a moment later, not at once";
+    advance(0.1);
+    EXPECT_THAT(recorder().take(), ElementsAre("state powered off"));
+    EXPECT_EQ(central->state(), CentralManagerState::powered_off);
+
+    simulated.announce_state();
+    world().set_power(CentralManagerState::powered_on);
+    advance(0.1);
+    EXPECT_THAT(recorder().take(), ElementsAre("state powered on")) << "the change was the announcement";
+
+    simulated.announce_state();
+    central.reset();
+    advance(0.1);
+    EXPECT_THAT(recorder().take(), IsEmpty()) << "nothing for a central that is gone";
+}
+
 TEST_F(SimulatedBluetoothTest, PowerChangesReachTheCentralAndEndItsScanAndLinks) {
     auto& central = start_scanning();
     world().phone(kPhone, "Ann", "uid-1", "80");

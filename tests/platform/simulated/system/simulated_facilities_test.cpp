@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/simulated/bluetooth/simulated_bluetooth_world.h"
 #include "platform/simulated/system/simulated_bluetooth_controller_power.h"
 #include "platform/simulated/system/simulated_keychain.h"
 #include "platform/simulated/system/simulated_login_items.h"
@@ -13,6 +14,7 @@
 
 namespace {
 
+using platform::CentralManagerState;
 using platform::KeychainError;
 using platform::SimulatedKeychain;
 
@@ -94,23 +96,77 @@ TEST(SimulatedLoginItemsTest, RegistersEachIdentifierOnceAndRefusesOnDemand) {
 }
 
 TEST(SimulatedBluetoothControllerPowerTest, ListenersHearEveryChangeFromProgramsAndTheUser) {
-    platform::SimulatedBluetoothControllerPower power;
+    auto world = std::make_shared<platform::SimulatedBluetoothWorld>();
+    platform::SimulatedBluetoothControllerPower power(world);
     std::vector<bool> heard;
     auto subscription = power.on_change([&](bool on) { heard.push_back(on); });
     EXPECT_TRUE(power.powered());
     EXPECT_TRUE(power.set_powered(false).ok());
+    EXPECT_EQ(world->power(), CentralManagerState::powered_off);
     EXPECT_TRUE(power.set_powered(false).ok());  // unchanged: not announced
     power.switch_by_user(true);
+    EXPECT_EQ(world->power(), CentralManagerState::powered_on);
     EXPECT_EQ(heard, (std::vector<bool>{false, true}));
 
     power.set_controller_present(false);
     EXPECT_FALSE(power.powered());
+    EXPECT_EQ(world->power(), CentralManagerState::unsupported);
     auto refused = power.set_powered(true);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error()->description, platform::SimulatedBluetoothControllerPower::kNoController);
     power.switch_by_user(true);
     EXPECT_FALSE(power.powered());
+    EXPECT_EQ(world->power(), CentralManagerState::unsupported);
     EXPECT_EQ(heard, (std::vector<bool>{false, true, false}));
+
+    // A controller put back starts off.
+    power.set_controller_present(true);
+    EXPECT_EQ(world->power(), CentralManagerState::powered_off);
+    EXPECT_FALSE(power.powered());
+}
+
+TEST(SimulatedBluetoothControllerPowerTest, TheSwitchAndTheRadioAreOneState) {
+    struct Case {
+        CentralManagerState radio;
+        bool powered;
+        bool present;
+        CentralManagerState after_switching_on;
+    };
+    for (const Case& c : {
+             Case{CentralManagerState::powered_on, true, true, CentralManagerState::powered_on},
+             // Off however it went off: switching on turns the radio on.
+             Case{CentralManagerState::powered_off, false, true, CentralManagerState::powered_on},
+             Case{CentralManagerState::resetting, false, true, CentralManagerState::powered_on},
+             // No controller to switch.
+             Case{CentralManagerState::unsupported, false, false, CentralManagerState::unsupported},
+         }) {
+        SCOPED_TRACE(static_cast<int>(c.radio));
+        auto world = std::make_shared<platform::SimulatedBluetoothWorld>();
+        platform::SimulatedBluetoothControllerPower power(world);
+        world->set_power(c.radio);
+        EXPECT_EQ(power.powered(), c.powered);
+        EXPECT_EQ(power.controller_present(), c.present);
+        EXPECT_EQ(power.set_powered(true).ok(), c.present);
+        EXPECT_EQ(world->power(), c.after_switching_on);
+    }
+}
+
+TEST(SimulatedBluetoothControllerPowerTest, WithoutAWorldOfItsOwnItSwitchesTheInstalledOne) {
+    auto world = std::make_shared<platform::SimulatedBluetoothWorld>();
+    auto previous = platform::SimulatedBluetoothWorld::install(world);
+    platform::SimulatedBluetoothControllerPower power;
+    EXPECT_TRUE(power.set_powered(false).ok());
+    EXPECT_EQ(world->power(), CentralManagerState::powered_off);
+    // One installed later is the one switched from then on.
+    auto later = std::make_shared<platform::SimulatedBluetoothWorld>();
+    platform::SimulatedBluetoothWorld::install(later);
+    EXPECT_TRUE(power.powered());
+    power.switch_by_user(false);
+    EXPECT_EQ(later->power(), CentralManagerState::powered_off);
+    EXPECT_TRUE(power.set_powered(true).ok());
+    EXPECT_EQ(later->power(), CentralManagerState::powered_on);
+    EXPECT_EQ(world->power(), CentralManagerState::powered_off) << "the world no longer installed stays as it was";
+    platform::SimulatedBluetoothWorld::install(previous);
 }
 
 TEST(SimulatedPowerAssertionsTest, CreatesReleasesAndFailsOnDemand) {
