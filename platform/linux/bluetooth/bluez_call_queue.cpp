@@ -1,5 +1,6 @@
 #include "platform/linux/bluetooth/bluez_call_queue.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/linux/bluetooth/bluez_dbus.h"
@@ -38,7 +39,7 @@ void BluezCallQueue::pump() {
 }
 
 void BluezCallQueue::send(std::shared_ptr<Call> call) {
-    ++in_flight_;
+    most_in_flight_ = std::max(most_in_flight_, ++in_flight_);
     receiver_.call(
         call->message,
         [this, call, alive = std::weak_ptr<bool>(alive_)](const QDBusMessage& reply) {

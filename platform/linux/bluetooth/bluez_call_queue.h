@@ -43,6 +43,8 @@ public:
     void drop_waiting();
 
     int in_flight() const { return in_flight_; }
+    // The most calls that were in flight at once.
+    int most_in_flight() const { return most_in_flight_; }
     std::size_t waiting() const;
     // Calls the bus refused so far, each sent again.
     int refused() const { return refused_; }
@@ -64,6 +66,7 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::array<std::deque<std::shared_ptr<Call>>, 3> waiting_;
     int in_flight_ = 0;
+    int most_in_flight_ = 0;
     int refused_ = 0;
     // Set while refused calls wait to be sent again.
     BluezClockTimer retry_timer_;

@@ -31,6 +31,9 @@ TEST_F(BluezTest, TheLinuxBackendsRunTheCentralAndThePowerSwitchOnTheSystemBus) 
     EXPECT_THAT(Bluetooth::valid_devices(), ElementsAre(phone));
 
     EXPECT_TRUE(platform::BluetoothControllerPower::shared().set_powered(false).ok());
+    ASSERT_TRUE(wait_until([] {
+        return BluetoothTestAccess::central().state() == platform::CentralManagerState::resetting;
+    })) << transcript();
     ASSERT_TRUE(wait_advancing([&] { return posted(Bluetooth::DidDetectBluetoothPoweredOff) == 1; }, 1,
                                platform::BluezCentralManager::kAdapterGracePeriod))
         << transcript() << log->all();

@@ -74,6 +74,9 @@ TEST_F(BluezTest, BluetoothOffAndOnAreFollowedWhoeverSwitches) {
         ++round;
         s.set_power(false);
         // Off for longer than a reset takes: the user's doing.
+        ASSERT_TRUE(wait_until([] {
+            return BluetoothTestAccess::central().state() == platform::CentralManagerState::resetting;
+        })) << transcript();
         ASSERT_TRUE(wait_advancing([&] { return posted(Bluetooth::DidDetectBluetoothPoweredOff) == round; }, 1,
                                    platform::BluezCentralManager::kAdapterGracePeriod))
             << transcript();
