@@ -3,6 +3,8 @@
 #       Library/LoginItems/Tarnwick-app-launcher.app/Contents/{Info.plist, MacOS/Tarnwick-app-launcher}}
 #   <prefix>/bin/tarnwick -> the bundle's program
 #   <prefix>/share/applications/tarnwick.desktop, <prefix>/share/icons/hicolor/scalable/apps/tarnwick.svg
+#   <prefix>/share/man/man1/tarnwick.1.gz
+#   <prefix>/share/doc/tarnwick/{copyright, changelog.gz}
 #   ${TARNWICK_PAM_DIR}/tarnwick
 set(TARNWICK_PAM_DIR "/etc/pam.d" CACHE PATH "Where PAM reads its service files")
 set(TARNWICK_INSTALL_BUNDLE "lib/tarnwick/Tarnwick.app")
@@ -26,22 +28,52 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/tarnwick.desktop DESTINATION
 install(FILES ${PROJECT_SOURCE_DIR}/resources/tarnwick.svg DESTINATION share/icons/hicolor/scalable/apps)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/pam.d/tarnwick DESTINATION ${TARNWICK_PAM_DIR})
 
+# The changelog's newest entry names the version being packaged.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/linux/changelog _changelog_top LIMIT_COUNT 1)
+if(NOT _changelog_top MATCHES "^tarnwick \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "packaging/linux/changelog begins with '${_changelog_top}', "
+                        "not an entry for version ${PROJECT_VERSION}")
+endif()
+# Compressed as Debian wants them: the best compression, no name or time inside.
+find_program(TARNWICK_GZIP gzip REQUIRED)
+set(_compressed)
+foreach(_source tarnwick.1 changelog)
+    set(_output ${CMAKE_BINARY_DIR}/packaging/${_source}.gz)
+    add_custom_command(OUTPUT ${_output}
+                       COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/linux/${_source}
+                               ${CMAKE_BINARY_DIR}/packaging/${_source}
+                       COMMAND ${TARNWICK_GZIP} -9 -n -f ${CMAKE_BINARY_DIR}/packaging/${_source}
+                       DEPENDS ${PROJECT_SOURCE_DIR}/packaging/linux/${_source}
+                       COMMENT "Compressing ${_source}"
+                       VERBATIM)
+    list(APPEND _compressed ${_output})
+endforeach()
+add_custom_target(tarnwick_package_documents ALL DEPENDS ${_compressed})
+install(FILES ${CMAKE_BINARY_DIR}/packaging/tarnwick.1.gz DESTINATION share/man/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+        DESTINATION share/doc/tarnwick)
+
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "tarnwick")
 set(CPACK_PACKAGE_VENDOR "Velmora")
 set(CPACK_PACKAGE_CONTACT "Tarnwick developers <tarnwick@velmora.com>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Locks the session when your phone moves away")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Tarnwick watches the user's phone over Bluetooth LE. It locks the session when the phone moves away and unlocks it when the phone comes back.")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "lock the session when your phone moves away")
+# Read here rather than through CPACK_PACKAGE_DESCRIPTION_FILE, which CPack
+# hands to the package with XML escapes in place of apostrophes.
+file(READ ${PROJECT_SOURCE_DIR}/packaging/linux/description CPACK_DEBIAN_PACKAGE_DESCRIPTION)
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 # Libraries linked are found by dpkg-shlibdeps; these are used without linking:
-# the bus the launcher asks, the PAM stack the service file includes, the SVG
-# and platform plugins that draw the icon and windows.
+# BlueZ, which finds the phone; the bus the launcher asks; the PAM stack the
+# service file includes; the SVG and platform plugins that draw the icon and
+# windows.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "dbus, libpam-runtime, libqt6svg6, qt6-qpa-plugins")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bluez")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "bluez, dbus, libpam-runtime, libqt6svg6, qt6-qpa-plugins")
+# A Secret Service keyring keeps the password; the X11 pair locks a plain X11
+# session when logind asks, and the locker is one Tarnwick can type into.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring | libkf5wallet-bin | keepassxc")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xss-lock, i3lock")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The PAM service file is the administrator's to adapt: kept across upgrades.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/linux/conffiles)

@@ -40,12 +40,14 @@ struct Default {
     platform::Value value() const;
 };
 
-// How each kind of setting is made, read and written.
+// How each kind of setting is made, read and written. A stored value that
+// the kind does not accept (a text where an integer belongs, a number too
+// large for one) reads as absent: the setting's default applies.
 struct Flag {
     using Result = bool;
     using Argument = std::optional<bool>;
     static constexpr Default make(std::string_view key, bool value) { return {key, Default::Kind::flag, value, 0, {}}; }
-    static Result from(std::string_view key, const platform::Value& value);
+    static Result from(const platform::Value& value);
 };
 
 struct Integer {
@@ -54,7 +56,7 @@ struct Integer {
     static constexpr Default make(std::string_view key, std::int64_t value) {
         return {key, Default::Kind::integer, false, value, {}};
     }
-    static Result from(std::string_view key, const platform::Value& value);
+    static Result from(const platform::Value& value);
 };
 
 struct Text {
@@ -63,8 +65,12 @@ struct Text {
     static constexpr Default make(std::string_view key, std::optional<std::string_view> value) {
         return {key, Default::Kind::text, false, 0, value};
     }
-    static Result from(std::string_view key, const platform::Value& value);
+    static Result from(const platform::Value& value);
 };
+
+// Whether a setting of `kind` can hold the stored `value` (none is absence,
+// not a value).
+bool accepts(Default::Kind kind, const platform::Value& value);
 
 }  // namespace configuration
 
@@ -92,7 +98,8 @@ public:
 #undef TARNWICK_CONFIGURATION_ACCESSORS
 
     // The stored value of `key`, else its DEFAULTS value (none for a key
-    // outside the table).
+    // outside the table). A stored value of the wrong kind reads as absent,
+    // and the system log says so, once, naming the key.
     static platform::Value _get(const std::string& key);
     // Stores `value` under `key` (none removes it), then posts
     // DidUpdateNotification with the key.

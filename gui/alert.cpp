@@ -35,7 +35,9 @@ Alert::Alert(std::string message, std::string informative, std::string default_t
       style_(style) {}
 
 Alert Alert::from_error(const std::string& description) {
-    return Alert(description, {}, _("OK"), {}, {}, Style::critical);
+    // The system's own texts are looked up too: the table gives this
+    // desktop's words for them.
+    return Alert(_(description), {}, _("OK"), {}, {}, Style::critical);
 }
 
 std::unique_ptr<QMessageBox> Alert::make_box(QWidget* parent) const {

@@ -22,7 +22,8 @@ public:
     Alert(std::string message, std::string informative = {}, std::string default_title = _("OK"),
           std::string alternate_title = {}, std::string other_title = {}, Style style = Style::warning);
 
-    // An alert that shows the text of an error, with one button "OK".
+    // An alert that shows the text of an error (through the string table),
+    // with one button "OK".
     static Alert from_error(const std::string& description);
 
     // The message box of this alert, not yet shown.

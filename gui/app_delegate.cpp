@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/configuration.h"
@@ -46,13 +47,21 @@ void AppDelegate::applicationDidFinishLaunching() {
         controller_->load_linked_device();
     else
         controller_->load_main_window();
-    if (!autolaunched()) MainWindowController::show_current_window();
+    if (!autolaunched() || std::exchange(activation_pending_, false)) MainWindowController::show_current_window();
     if (Configuration::first_start()) {
         TWSystemTools::enableAutostart();
         // Cleared whatever the registration's outcome: it is tried on the
         // first start only.
         Configuration::set_first_start(false);
     }
+}
+
+void AppDelegate::activate() {
+    if (!controller_) {
+        activation_pending_ = true;
+        return;
+    }
+    MainWindowController::show_current_window();
 }
 
 bool AppDelegate::autolaunched() const {

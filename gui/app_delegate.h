@@ -38,6 +38,11 @@ public:
     // True when one of the process arguments is exactly "autolaunch".
     bool autolaunched() const;
 
+    // Another start of the program asks this one to show itself: the
+    // current window comes to the front, at once or, before the start-up
+    // has made it, at the end of the start-up (even after "autolaunch").
+    void activate();
+
     // In a development build, "fsm" writes the decision machine's state
     // diagram, else "fsm-status" the status-bar machine's, and the process
     // ends with status 0. Answers whether it ended the process.
@@ -74,4 +79,5 @@ private:
     StatusBarMaker make_status_bar_;
     std::unique_ptr<MainWindowController> controller_;
     std::unique_ptr<StatusBarController> status_bar_controller_;
+    bool activation_pending_ = false;
 };

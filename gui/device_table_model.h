@@ -4,24 +4,40 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
-// The rows of the device table, asked anew of a data source at every call:
-// the number of rows, and the value of a row in the column of a given
-// identifier (an invalid value for none). The columns are those the
-// interface file names.
+#include "core/ios_device.h"
+
+// The rows of the device table: a list of phone records read from a source
+// when the list is reloaded and kept until the next reload, and each row's
+// values in the columns of the identifiers the interface file names. A
+// record's values are read again when it says that it changed, and only the
+// cells whose text changed are announced, so a report of one phone redraws
+// at most its own cells and a list of a thousand phones is not read again
+// for every cell drawn.
 class DeviceTableModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    using RowCount = std::function<int()>;
-    using ValueAt = std::function<QVariant(const QString& column_identifier, int row)>;
+    using DeviceList = std::vector<std::shared_ptr<IOSDevice>>;
+    using ListSource = std::function<DeviceList()>;
+    // A record's value in the column of that identifier; invalid for none.
+    using ValueOf = std::function<QVariant(const QString& column_identifier, const IOSDevice& device)>;
 
-    DeviceTableModel(QStringList column_identifiers, QStringList column_titles, RowCount rows, ValueAt value,
+    DeviceTableModel(QStringList column_identifiers, QStringList column_titles, ListSource list, ValueOf value,
                      QObject* parent = nullptr);
 
     const QStringList& column_identifiers() const { return column_identifiers_; }
-    // Every view of the model asks again.
+    // The list as last read.
+    const DeviceList& devices() const { return devices_; }
+
+    // Reads the list anew; every view of the model asks again.
     void reload_data();
+    // Reads the record's values again, if it is listed, and announces the
+    // cells whose value changed.
+    void device_changed(const std::shared_ptr<IOSDevice>& device);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -29,8 +45,15 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+    std::vector<QVariant> values_of(const IOSDevice& device) const;
+
     QStringList column_identifiers_;
     QStringList column_titles_;
-    RowCount rows_;
-    ValueAt value_;
+    ListSource list_;
+    ValueOf value_;
+    DeviceList devices_;
+    // Row by row, the values shown in each column.
+    std::vector<std::vector<QVariant>> values_;
+    // The row of each listed record.
+    std::unordered_map<const IOSDevice*, int> rows_;
 };

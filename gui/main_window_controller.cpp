@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
-#include <QProgressBar>
 #include <QTableView>
 #include <QWidget>
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "gui/password_controller.h"
 #include "gui/sheet.h"
 #include "gui/views/navigating_tab_view.h"
+#include "gui/views/scan_indicator.h"
 #include "lib/localizer.h"
 
 namespace {
@@ -45,7 +45,7 @@ MainWindowController::MainWindowController() {
     window_ = InterfaceLoader::load(WindowNibName, this);
     devices_table_ = InterfaceLoader::outlet<QTableView>(window_, "devices_table");
     tabs_ = InterfaceLoader::outlet<NavigatingTabView>(window_, "tabs");
-    scan_indicator_ = InterfaceLoader::outlet<QProgressBar>(window_, "scan_indicator");
+    scan_indicator_ = InterfaceLoader::outlet<ScanIndicator>(window_, "scan_indicator");
     status_label_ = InterfaceLoader::outlet<QLabel>(window_, "status_label");
     awake_from_nib();
     window_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -67,15 +67,14 @@ void MainWindowController::awake_from_nib() {
     awoken_ = true;
     connect(devices_table_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         linking_device_ = nullptr;
-        auto devices = Bluetooth::valid_devices();
+        // The phone on the row the user sees.
+        const auto& devices = model_->devices();
         if (index.isValid() && index.row() < static_cast<int>(devices.size())) linking_device_ = devices[index.row()];
         link(devices_table_);
     });
-    model_ = new DeviceTableModel(
-        devices_table_->property("column_identifiers").toStringList(),
-        localized(devices_table_->property("column_titles").toStringList()),
-        [this] { return numberOfRowsInTableView(); },
-        [this](const QString& column, int row) { return tableView_objectValueForTableColumn_row(column, row); }, this);
+    model_ = new DeviceTableModel(devices_table_->property("column_identifiers").toStringList(),
+                                  localized(devices_table_->property("column_titles").toStringList()),
+                                  &Bluetooth::valid_devices, &MainWindowController::cell_value, this);
     devices_table_->setModel(model_);
     // The table's corner button has no text of its own to announce.
     if (auto* corner = devices_table_->findChild<QAbstractButton*>())
@@ -119,18 +118,23 @@ void MainWindowController::show_window() {
     window_->activateWindow();
 }
 
+// The rows are the central's valid phones as the table last read them: the
+// list is kept from one reload to the next, not read again for every cell.
 int MainWindowController::numberOfRowsInTableView() const {
-    return static_cast<int>(Bluetooth::valid_devices().size());
+    return static_cast<int>(model_->devices().size());
 }
 
 QVariant MainWindowController::tableView_objectValueForTableColumn_row(const QString& column_identifier,
                                                                        int row) const {
-    auto devices = Bluetooth::valid_devices();
+    const auto& devices = model_->devices();
     if (row < 0 || row >= static_cast<int>(devices.size())) return {};
-    const auto& device = devices[row];
-    if (column_identifier == SIGNAL_COLUMN_IDENTIFER) return device->signal();
-    if (column_identifier == NAME_COLUMN_IDENTIFIER) return QString::fromStdString(device->name().value_or(""));
-    if (column_identifier == CHARGE_COLUMN_IDENTIFIER) return QString::fromStdString(device->formatted_charge());
+    return cell_value(column_identifier, *devices[row]);
+}
+
+QVariant MainWindowController::cell_value(const QString& column_identifier, const IOSDevice& device) {
+    if (column_identifier == SIGNAL_COLUMN_IDENTIFER) return device.signal();
+    if (column_identifier == NAME_COLUMN_IDENTIFIER) return QString::fromStdString(device.name().value_or(""));
+    if (column_identifier == CHARGE_COLUMN_IDENTIFIER) return QString::fromStdString(device.formatted_charge());
     return {};
 }
 
@@ -152,11 +156,17 @@ void MainWindowController::_setup_bluetooth_observing() {
         _bluetooth_gone(_("Unsupported."));
         _notify_about_bluetooth_unsupported();
     });
+    // What may change the rows reloads the list; a report of one phone
+    // changes its own cells only (a new charge shows with it as well).
     for (const std::string* name :
-         {&Bluetooth::DidFindDeviceNotification, &Bluetooth::DidUpdateRSSIForDeviceNotification,
-          &Bluetooth::DidUpdateNameForDeviceNotification, &Bluetooth::DidUpdateUniqueIDForDeviceNotification,
-          &Bluetooth::DidDeleteDuplicatesNotification})
+         {&Bluetooth::DidFindDeviceNotification, &Bluetooth::DidUpdateNameForDeviceNotification,
+          &Bluetooth::DidUpdateUniqueIDForDeviceNotification, &Bluetooth::DidDeleteDuplicatesNotification})
         observe(*name, [this] { model_->reload_data(); });
+    bluetooth_observers_.push_back(
+        center.observe(Bluetooth::DidUpdateRSSIForDeviceNotification, [this](const platform::Notification& posted) {
+            if (const auto* device = std::any_cast<std::shared_ptr<IOSDevice>>(&posted.object))
+                model_->device_changed(*device);
+        }));
 }
 
 void MainWindowController::_bluetooth_gone(const std::string& status) {
@@ -167,13 +177,13 @@ void MainWindowController::_bluetooth_gone(const std::string& status) {
 }
 
 void MainWindowController::_start_scan_indicator() {
-    scan_indicator_->setRange(0, 0);
+    scan_indicator_->start();
     scan_indicator_->show();
 }
 
 void MainWindowController::_stop_scan_indicator() {
     scan_indicator_->hide();
-    scan_indicator_->setRange(0, 1);
+    scan_indicator_->stop();
 }
 
 void MainWindowController::_reset_bluetooth_and_reload() {

@@ -3,7 +3,6 @@
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
-#include <QProgressBar>
 #include <QSize>
 #include <QString>
 #include <QTableView>
@@ -15,6 +14,7 @@
 #include "core/ios_device.h"
 #include "gui/device_controller.h"
 #include "gui/views/navigating_tab_view.h"
+#include "gui/views/scan_indicator.h"
 #include "platform/notifications/notification_center.h"
 
 class DeviceTableModel;
@@ -65,10 +65,13 @@ public:
 
     int numberOfRowsInTableView() const;
     QVariant tableView_objectValueForTableColumn_row(const QString& column_identifier, int row) const;
+    // A phone's value in the column of that identifier: its signal, name or
+    // formatted charge; invalid for any other column.
+    static QVariant cell_value(const QString& column_identifier, const IOSDevice& device);
 
     QTableView* devices_table() const { return devices_table_; }
     NavigatingTabView* tabs() const { return tabs_; }
-    QProgressBar* scan_indicator() const { return scan_indicator_; }
+    ScanIndicator* scan_indicator() const { return scan_indicator_; }
     QLabel* status_label() const { return status_label_; }
     DeviceController* device_controller() const { return device_controller_.get(); }
 
@@ -98,7 +101,7 @@ private:
     QPointer<QWidget> window_;
     QPointer<QTableView> devices_table_;
     QPointer<NavigatingTabView> tabs_;
-    QPointer<QProgressBar> scan_indicator_;
+    QPointer<ScanIndicator> scan_indicator_;
     QPointer<QLabel> status_label_;
     DeviceTableModel* model_ = nullptr;
     std::unique_ptr<DeviceController> device_controller_;

@@ -2,10 +2,10 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPropertyAnimation>
 
 #include "gui/interface_loader.h"
+#include "gui/views/scan_indicator.h"
 #include "lib/localizer.h"
 
 std::unique_ptr<WorkingController> WorkingController::show(std::string name, std::function<void()> cancel_block) {
@@ -13,7 +13,7 @@ std::unique_ptr<WorkingController> WorkingController::show(std::string name, std
     std::unique_ptr<WorkingController> controller(new WorkingController(std::move(name), std::move(cancel_block)));
     controller->view_ = InterfaceLoader::load(NibName, controller.get());
     controller->device_name_ = InterfaceLoader::outlet<QLabel>(controller->view_, "device_name");
-    controller->indicator_ = InterfaceLoader::outlet<QProgressBar>(controller->view_, "indicator");
+    controller->indicator_ = InterfaceLoader::outlet<ScanIndicator>(controller->view_, "indicator");
     controller->awake_from_nib();
     return controller;
 }
@@ -28,8 +28,7 @@ WorkingController::~WorkingController() {
 void WorkingController::awake_from_nib() {
     device_name_->setText(QString::fromStdString(_("Trying to find %{device_name}...", {{"device_name", name_}})));
     device_name_->setAccessibleName(device_name_->text());
-    // A range of nothing makes the bar spin.
-    indicator_->setRange(0, 0);
+    indicator_->start();
 }
 
 void WorkingController::animate_out() {

@@ -3,10 +3,11 @@
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
-#include <QProgressBar>
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "gui/views/scan_indicator.h"
 
 class QWidget;
 
@@ -25,7 +26,7 @@ public:
     const std::string& name() const { return name_; }
     QWidget* view() const { return view_; }
     QLabel* device_name() const { return device_name_; }
-    QProgressBar* indicator() const { return indicator_; }
+    ScanIndicator* indicator() const { return indicator_; }
 
     // Fades the view out; whoever shows it need not wait for the fade.
     void animate_out();
@@ -41,5 +42,5 @@ private:
     std::function<void()> cancel_block_;
     QPointer<QWidget> view_;
     QPointer<QLabel> device_name_;
-    QPointer<QProgressBar> indicator_;
+    QPointer<ScanIndicator> indicator_;
 };

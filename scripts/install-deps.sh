@@ -38,6 +38,8 @@ PACKAGES=(
     xvfb
     x11-xkb-utils
     desktop-file-utils
+    lintian
+    man-db
     dpkg-dev
     clang-format
     git

@@ -11,10 +11,24 @@ namespace components {
 // report (identifier, version, signal, backtrace) in the reports folder, and
 // at the next start, with automatic submission on, each pending report is
 // written to the system log and moved into the folder's submitted/.
+//
+// The folder is read as something anyone could have put there. A report is a
+// regular file of its own (never read through a symbolic link, nor when it
+// has another name elsewhere), of at most kMaximumReportSize bytes and
+// kMaximumReportLines lines; anything else named like a report is moved into
+// rejected/ unread, with one log line. At most kMaximumReportsPerStart
+// reports are handled at one start, so the start-up never waits long on them;
+// the rest wait for the next start.
 class CrashReporterManager {
 public:
     // The Info.plist key that holds the identifier.
     static constexpr char kIdentifierInfoKey[] = "TWCrashReporterServiceIdentifier";
+    // Our own reports hold a header of a few lines and at most 128 frames of
+    // backtrace: about half a kilobyte and a dozen lines as a rule, some
+    // tens of kilobytes and 140 lines at the very most.
+    static constexpr long long kMaximumReportSize = 64 * 1024;
+    static constexpr int kMaximumReportLines = 200;
+    static constexpr int kMaximumReportsPerStart = 10;
 
     // Reports go into `reports_directory`.
     explicit CrashReporterManager(std::string reports_directory = default_reports_directory());
@@ -37,13 +51,17 @@ public:
     // Stops catching fatal signals; what caught them before takes over again.
     void stop();
 
-    // The reports waiting for submission, oldest first.
+    // Everything in the folder named like a report ("*.crash"), in name
+    // order (oldest first for our own), links and all, none followed.
     std::vector<std::string> pending_reports() const;
-    // Each pending report to the system log, one entry per line, then into submitted/.
+    // Each pending report to the system log, one entry per line, then into
+    // submitted/; what is no report of ours into rejected/, unread.
     void submit_pending_reports();
 
 private:
     std::string report_header() const;
+    // Moves `path` into rejected/, saying why in one log line.
+    void reject(const std::string& path, const std::string& why) const;
 
     std::string reports_directory_;
     std::optional<std::string> identifier_;

@@ -72,6 +72,13 @@ UpdateDialog* UpdateDialog::failed(const QString& reason) {
     return dialog;
 }
 
+UpdateDialog* UpdateDialog::checking() {
+    auto* dialog = new UpdateDialog(localized("Tarnwick is checking for updates."),
+                                    localized("A check is already under way; its answer will show when it ends."));
+    connect(dialog->add_button(localized("OK")), &QPushButton::clicked, dialog, &QDialog::accept);
+    return dialog;
+}
+
 QString UpdateDialog::message() const {
     return message_label_->text();
 }

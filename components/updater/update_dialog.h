@@ -18,6 +18,8 @@ public:
     static UpdateDialog* up_to_date(const QString& version);
     static UpdateDialog* available(const QString& version, const QString& current_version, const QUrl& download_page);
     static UpdateDialog* failed(const QString& reason);
+    // Asked again while a check runs.
+    static UpdateDialog* checking();
 
     QString message() const;
     QString informative_text() const;

@@ -1,5 +1,6 @@
 #include "gui/status/status_item.h"
 
+#include <QCursor>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -86,6 +87,14 @@ void StatusItem::set_menu(StatusMenu* menu) {
     if (tray_icon_) tray_icon_->setContextMenu(menu_);
 }
 
+void StatusItem::open_menu() {
+    if (!menu_ || !tray_icon_) return;
+    // Below the icon where the tray says where it is (an embedding tray);
+    // else at the pointer, which has just clicked the icon.
+    const QRect icon = tray_icon_->geometry();
+    menu_->popup(icon.isValid() ? icon.bottomLeft() : QCursor::pos());
+}
+
 void StatusItem::panel_seen() {
     emit panelSeen();
     ask_for_host();
@@ -157,6 +166,11 @@ void StatusItem::create_tray_icon(TrayHost host) {
     tray_icon_ = std::make_unique<QSystemTrayIcon>(image_);
     tray_icon_->setToolTip(QStringLiteral("Tarnwick"));
     tray_icon_->setContextMenu(menu_);
+    // A click on the icon (the panel's activation) opens the menu as well, as
+    // the right button does.
+    connect(tray_icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) open_menu();
+    });
     tray_icon_->show();
     platform::SystemLog::shared().write(host == TrayHost::status_notifier_watcher
                                             ? std::string("Status icon shown on the panel's ") + kStatusNotifierWatcher

@@ -56,6 +56,10 @@ public:
     StatusMenu* menu() const { return menu_; }
     void set_menu(StatusMenu* menu);
 
+    // Opens the menu beside the icon, as a click on the icon does; nothing
+    // before the icon is there.
+    void open_menu();
+
     // The tray icon, once a host has been seen; null before.
     QSystemTrayIcon* tray_icon() const { return tray_icon_.get(); }
     // The host the icon was made for; none before.

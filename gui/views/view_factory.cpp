@@ -2,11 +2,13 @@
 
 #include "gui/views/label_with_link.h"
 #include "gui/views/navigating_tab_view.h"
+#include "gui/views/scan_indicator.h"
 #include "gui/views/stepper.h"
 
 QWidget* ViewFactory::create(const QString& class_name, QWidget* parent) {
     if (class_name == QLatin1String("LabelWithLink")) return new LabelWithLink(parent);
     if (class_name == QLatin1String("Stepper")) return new Stepper(parent);
     if (class_name == QLatin1String("NavigatingTabView")) return new NavigatingTabView(parent);
+    if (class_name == QLatin1String("ScanIndicator")) return new ScanIndicator(parent);
     return nullptr;
 }

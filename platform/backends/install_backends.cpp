@@ -57,6 +57,14 @@ X11SessionParts x11_session_parts(LinuxScriptRunner::DisplayServer display) {
             [x11] { return x11->locker_up(); }, [x11] { return x11->wake(); }};
 }
 
+// TARNWICK_LOG_STDERR=1: every system log record is copied to standard error
+// too, for a user who runs the program from a terminal (and for the tests of
+// the program, which cannot read the machine's log).
+bool log_copied_to_standard_error() {
+    const QByteArray value = qgetenv("TARNWICK_LOG_STDERR");
+    return !value.isEmpty() && value != "0";
+}
+
 }  // namespace
 
 void InstalledBackends::install_central_factory(CentralManager::Factory factory) {
@@ -111,6 +119,12 @@ InstalledBackends install_backends(BackendKind kind) {
 InstalledBackends install_linux_backends(const QDBusConnection& system_bus, const QDBusConnection& session_bus) {
     InstalledBackends installed;
     installed.install<Clock>(std::make_shared<RealClock>());
+    [&installed]<class... F>(FacilityList<F...>) {
+        (installed.install<F>(std::shared_ptr<F>()), ...);
+    }(SystemFacilities{});
+    // First, so that the settings' and the session backends' first failures reach it.
+    installed.install<SystemLog>(
+        std::make_shared<SyslogSystemLog>("Tarnwick", nullptr, log_copied_to_standard_error()));
     installed.install<UserDefaults>(std::make_shared<QSettingsUserDefaults>());
     installed.install<WindowSystem>(std::make_shared<QtWindowSystem>());
     // Asked only by a program shown on X11; it connects at the first question.
@@ -119,11 +133,6 @@ InstalledBackends install_linux_backends(const QDBusConnection& system_bus, cons
     // simply not connected: the central then reports "unsupported" and the
     // program runs on.
     installed.install_central_factory(BluezCentralManager::factory(system_bus));
-    [&installed]<class... F>(FacilityList<F...>) {
-        (installed.install<F>(std::shared_ptr<F>()), ...);
-    }(SystemFacilities{});
-    // First, so that the session backends' first failures reach it.
-    installed.install<SystemLog>(std::make_shared<SyslogSystemLog>());
     installed.install<IdentityAuthority>(std::make_shared<PamPasswordCheck>());
     installed.install<Keychain>(std::make_shared<SecretServiceKeychain>());
     installed.install<LoginItems>(

@@ -1,7 +1,11 @@
 #include "platform/defaults/preferences.h"
 
+#include <exception>
+#include <stdexcept>
+
 #include "platform/bundle/bundle.h"
 #include "platform/defaults/user_defaults.h"
+#include "platform/system/system_log.h"
 
 namespace platform {
 
@@ -23,7 +27,19 @@ Value Preferences::read(const Key& key) {
 }
 
 void Preferences::write(const std::string& key, const Value& value) {
-    UserDefaults::shared().write(stored_key(key), value);
+    try {
+        UserDefaults::shared().write(stored_key(key), value);
+    } catch (const std::runtime_error& error) {
+        // A settings file that cannot be written (a full disk, a read-only
+        // folder) must not stop the program: what the user changed still
+        // holds in memory, and the log says it is not saved.
+        const std::string line = "Cannot save the setting " + key + " (it holds until Tarnwick quits): " + error.what();
+        try {
+            SystemLog::shared().write(line);
+        } catch (const std::exception&) {
+            // Nowhere left to tell.
+        }
+    }
 }
 
 }  // namespace platform

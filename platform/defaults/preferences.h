@@ -26,7 +26,9 @@ public:
     // The value stored under the key; none when there is none.
     static Value read(const std::string& key);
     static Value read(const Key& key);
-    // Stores the value (none removes the entry) and flushes it to disk.
+    // Stores the value (none removes the entry) and flushes it to disk. When
+    // the database cannot be written the value holds in memory only, and one
+    // line in the system log says so; the caller goes on.
     static void write(const std::string& key, const Value& value);
     // The key text in the defaults database.
     static std::string stored_key(const std::string& key);

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <any>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 #include "platform/notifications/notification_center.h"
 #include "platform/qt/defaults/qsettings_user_defaults.h"
 #include "platform/simulated/defaults/memory_user_defaults.h"
+#include "tests/support/recording_system_log.h"
 
 using platform::MemoryUserDefaults;
 using platform::NotificationCenter;
@@ -150,9 +153,18 @@ TEST_F(ConfigurationTest, GenericGetAndSet) {
     EXPECT_EQ(posted_, std::vector<std::string>{"max_timeout"});
 }
 
-TEST_F(ConfigurationTest, AnIntegerSettingHoldingAnotherKindIsAnError) {
+TEST_F(ConfigurationTest, AnIntegerSettingHoldingAnotherKindReadsAsItsDefault) {
+    auto log = testing_support::RecordingSystemLog::install();
     defaults_->write(kPrefix + "threshold", "high");
-    EXPECT_THROW(Configuration::threshold(), std::runtime_error);
+    EXPECT_EQ(Configuration::threshold(), 25);
+    EXPECT_EQ(Configuration::_get("threshold"), Value(25));
+    EXPECT_EQ(log->lines(), std::vector<std::string>{"The setting threshold holds \"high\", which is not an "
+                                                     "integer; its default 25 applies"});
+    // Written again through the setter, it reads as written.
+    Configuration::set_threshold(30);
+    EXPECT_EQ(Configuration::threshold(), 30);
+    EXPECT_EQ(log->lines().size(), 1u);
+    log->uninstall();
 }
 
 TEST_F(ConfigurationTest, MethodNamesFollowTheKindOfTheDefault) {
@@ -239,5 +251,93 @@ TEST_F(ConfigurationOnDiskTest, ARestartReadsTheSettingsBackWithTheirTypes) {
     EXPECT_EQ(Configuration::_get("linked_device_uid"), Value("true"));
     EXPECT_EQ(Configuration::max_timeout(), 15);
 }
+
+// A settings file edited by hand, or by another program, read by the real
+// QSettings database: each value the setting's kind cannot hold reads as the
+// default, with one line in the system log naming the key, however often it
+// is read; values of the right kind read as they are, without a line.
+struct StoredEntryCase {
+    const char* name;
+    const char* entry;  // the line in the file
+    Value expected;     // what the getters answer
+    const char* line;   // the log line, or none
+    Value typed = {};   // what the typed getter answers, where it differs
+};
+
+void PrintTo(const StoredEntryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StoredEntryTest : public ConfigurationOnDiskTest, public ::testing::WithParamInterface<StoredEntryCase> {};
+
+TEST_P(StoredEntryTest, ReadsAsItsKindOrAsTheDefault) {
+    const StoredEntryCase& c = GetParam();
+    {
+        QFile f(QString::fromStdString(file()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("[General]\n") + kPrefix.c_str() + c.entry + "\n");
+    }
+    auto log = testing_support::RecordingSystemLog::install();
+    platform::ScopedUserDefaults scoped(std::make_shared<platform::QSettingsUserDefaults>(file()));
+    const std::string key = std::string(c.entry).substr(0, std::string(c.entry).find('='));
+    for (int read = 0; read < 3; ++read) {
+        EXPECT_EQ(Configuration::_get(key), c.expected) << read;
+        const auto* getter =
+            Configuration::accessor(key) ? Configuration::accessor(key) : Configuration::accessor(key + "?");
+        ASSERT_NE(getter, nullptr);
+        EXPECT_EQ(getter->get(), c.expected);
+    }
+    // The typed getters the program uses answer the same.
+    const std::map<std::string, std::function<Value()>> typed{
+        {"threshold", [] { return Value(Configuration::threshold()); }},
+        {"max_timeout", [] { return Value(Configuration::max_timeout()); }},
+        {"lock_on_signal", [] { return Value(Configuration::lock_on_signal()); }},
+        {"tarnwick_enabled", [] { return Value(Configuration::tarnwick_enabled()); }},
+        {"linked_device_name", [] { return Value(Configuration::linked_device_name()); }},
+    };
+    ASSERT_TRUE(typed.contains(key));
+    EXPECT_EQ(typed.at(key)(), c.typed.is_none() ? c.expected : c.typed);
+    if (c.line) {
+        EXPECT_EQ(log->lines(), std::vector<std::string>{c.line});
+    } else {
+        EXPECT_TRUE(log->lines().empty()) << log->all();
+    }
+    // The file is left as it was: nothing is lost to a reader.
+    EXPECT_NE(contents().find(c.entry), std::string::npos) << contents();
+
+    // Another unusable value is told again; once the value is usable nothing more is said.
+    Configuration::_set(key, Value("still wrong"));
+    Configuration::_get(key);
+    Configuration::_set(key, c.expected);
+    EXPECT_EQ(Configuration::_get(key), c.expected);
+    const std::size_t told = log->lines().size();
+    Configuration::_get(key);
+    EXPECT_EQ(log->lines().size(), told);
+    log->uninstall();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, StoredEntryTest,
+    ::testing::Values(
+        StoredEntryCase{"text_for_an_integer", "threshold=abc", Value(25),
+                        "The setting threshold holds \"abc\", which is not an integer; its default 25 applies"},
+        StoredEntryCase{"integer_past_64_bits", "threshold=99999999999999999999999", Value(25),
+                        "The setting threshold holds 1.0e+23, which is not an integer; its default 25 applies"},
+        StoredEntryCase{"fraction_for_an_integer", "max_timeout=2.5", Value(15),
+                        "The setting max_timeout holds 2.5, which is not an integer; its default 15 applies"},
+        StoredEntryCase{"empty_for_an_integer", "max_timeout=", Value(15),
+                        "The setting max_timeout holds \"\", which is not an integer; its default 15 applies"},
+        StoredEntryCase{"word_for_a_flag", "lock_on_signal=maybe", Value(true),
+                        "The setting lock_on_signal holds \"maybe\", which is not true or false; its default true "
+                        "applies"},
+        StoredEntryCase{"number_for_a_flag", "tarnwick_enabled=1", Value(false),
+                        "The setting tarnwick_enabled holds 1, which is not true or false; its default false applies"},
+        StoredEntryCase{"negative_integer", "threshold=-3", Value(-3), nullptr},
+        StoredEntryCase{"largest_integer", "max_timeout=9223372036854775807", Value(9223372036854775807LL), nullptr},
+        StoredEntryCase{"flag", "tarnwick_enabled=true", Value(true), nullptr},
+        // The file cannot tell a name of digits from a number: the generic
+        // getter answers what was read, the typed one its text.
+        StoredEntryCase{"number_for_a_text", "linked_device_name=12345", Value(12345), nullptr, Value("12345")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -122,7 +122,8 @@ protected:
         ASSERT_EQ(state(), target);
     }
 
-    static constexpr const char* kCountdownText = "Your device is too far. Your Mac will be locked. Click to disable.";
+    static constexpr const char* kCountdownText =
+        "Your device is too far. Your computer will be locked. Click to disable.";
 
     std::shared_ptr<platform::SimulatedSystem> system = std::make_shared<platform::SimulatedSystem>();
     std::shared_ptr<platform::SimulatedWindowSystem> windows = std::make_shared<platform::SimulatedWindowSystem>();

@@ -45,9 +45,9 @@ void write(const std::vector<Setting>& settings) {
     for (const auto& setting : settings) Configuration::_set(setting.key, setting.value);
 }
 
-const char* kFailedToLock = "Tarnwick failed to lock your Mac";
-const char* kForceUnlocked = "Tarnwick force unlocked your Mac";
-const char* kFailedToUnlock = "Tarnwick failed to unlock your Mac";
+const char* kFailedToLock = "Tarnwick failed to lock your computer";
+const char* kForceUnlocked = "Tarnwick force unlocked your computer";
+const char* kFailedToUnlock = "Tarnwick failed to unlock your computer";
 
 // clang-format off
 const std::vector<Row> kRows = {

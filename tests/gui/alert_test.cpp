@@ -60,12 +60,21 @@ TEST(AlertTest, EscapeAnswersTheAlternateButton) {
     EXPECT_EQ(alert.run_modal(), Alert::AlternateReturn);
 }
 
+// An error's text goes through the string table: the keychain's own texts
+// show in this desktop's words, a text the table does not know as it is.
 TEST(AlertTest, AnAlertFromAnErrorShowsItsTextWithTheCriticalIcon) {
-    auto alert = Alert::from_error("The specified item could not be found in the keychain.");
-    auto box = alert.make_box();
-    EXPECT_EQ(box->text(), QString("The specified item could not be found in the keychain."));
-    EXPECT_EQ(box->icon(), QMessageBox::Critical);
-    EXPECT_TRUE(gui_test::controls_without_accessible_name(box.get()).isEmpty());
+    const std::pair<const char*, const char*> cases[] = {
+        {"The specified item could not be found in the keychain.",
+         "The specified item could not be found in the keyring."},
+        {"The keyring is locked and was not unlocked: dismissed",
+         "The keyring is locked and was not unlocked: dismissed"},
+    };
+    for (const auto& [error, shown] : cases) {
+        auto box = Alert::from_error(error).make_box();
+        EXPECT_EQ(box->text(), QString(shown));
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        EXPECT_TRUE(gui_test::controls_without_accessible_name(box.get()).isEmpty());
+    }
 }
 
 TEST(AlertTest, StylesShowTheirIcons) {

@@ -72,6 +72,8 @@ protected:
             &crash_reporter,
             // The status icon waits for a panel on no bus at all.
             [] { return std::make_unique<StatusBarController>(QDBusConnection(QStringLiteral("no-session-bus"))); });
+        // Another start may ask before the main loop has run the start-up.
+        if (activated_before_start_up) delegate->activate();
         delegate->applicationDidFinishLaunching();
         advance(0.1);
         return *delegate;
@@ -113,6 +115,7 @@ protected:
     std::string product_folder;
     std::function<std::string(const std::string&)> product_runner;
     std::vector<std::string> commands;
+    bool activated_before_start_up = false;
 };
 
 struct StartCase {
@@ -261,6 +264,36 @@ TEST_F(StartUpTest, AutolaunchedOnlyForTheExactArgument) {
     for (const auto& [arguments, expected] : cases) {
         LaunchArguments::set_arguments(arguments);
         EXPECT_EQ(app.autolaunched(), expected) << arguments.back();
+    }
+}
+
+// Another start of the program asks this one to show itself: its window
+// comes to the front, at once, or at the end of a start-up not yet run (even
+// a start at login, which otherwise leaves it hidden).
+TEST_F(StartUpTest, AnotherStartBringsTheWindowToTheFront) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> arguments;
+        bool asked_before_start_up;
+        bool closed_by_the_user;
+    };
+    const Case cases[] = {
+        {"asked while a start at login is under way", {"/app/Tarnwick", "autolaunch"}, true, false},
+        {"asked after a start at login", {"/app/Tarnwick", "autolaunch"}, false, false},
+        {"asked after the user closed the window", {"/app/Tarnwick"}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        activated_before_start_up = c.asked_before_start_up;
+        start(c.arguments);
+        ASSERT_NE(shown_window(), nullptr);
+        if (c.closed_by_the_user) shown_window()->close();
+        if (!c.asked_before_start_up) {
+            EXPECT_FALSE(shown_window()->isVisible());
+            delegate->activate();
+        }
+        EXPECT_TRUE(shown_window()->isVisible());
+        shown_window()->close();
     }
 }
 

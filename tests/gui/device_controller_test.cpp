@@ -76,7 +76,7 @@ TEST_F(DeviceControllerTest, AStoredPhoneNotYetListedIsSoughtBehindTheWorkingVie
     ASSERT_NE(tab()->working_controller(), nullptr);
     WorkingController* working = tab()->working_controller();
     EXPECT_EQ(working->device_name()->text(), "Trying to find Ann...");
-    EXPECT_EQ(working->indicator()->maximum(), 0);
+    EXPECT_TRUE(working->indicator()->busy());
     EXPECT_TRUE(working->view()->isVisible());
     EXPECT_EQ(working->view()->geometry(), tab()->view()->rect());
     EXPECT_FALSE(panel()->isVisibleTo(tab()->view()));

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
-#include <QProgressBar>
 #include <QSignalSpy>
 #include <QTableView>
 
@@ -79,7 +78,7 @@ TEST_F(MainWindowControllerTest, TheTableListsThePhonesWithTheirSignalNameAndCha
     EXPECT_FALSE(window().tableView_objectValueForTableColumn_row("OTHER", 0).isValid());
     EXPECT_FALSE(window().tableView_objectValueForTableColumn_row("NAME_COLUMN_IDENTIFIER", 1).isValid());
     EXPECT_EQ(window().status_label()->text(), "Scanning for devices...");
-    EXPECT_EQ(window().scan_indicator()->maximum(), 0);
+    EXPECT_TRUE(window().scan_indicator()->busy());
     window().load_main_window();
     MainWindowController::show_current_window();
     world->phone(kAnnAgain, "Carol", "uid-carol", "55");
@@ -88,17 +87,76 @@ TEST_F(MainWindowControllerTest, TheTableListsThePhonesWithTheirSignalNameAndCha
     EXPECT_TRUE(testing_support::save_screenshot(main_window(), "main_window_list"));
 }
 
-TEST_F(MainWindowControllerTest, ACellShowsANewChargeAtTheNextReloadOnly) {
+// A report of one phone updates that phone's cells only, where their text
+// changed; a new charge shows with the phone's next report.
+TEST_F(MainWindowControllerTest, AReportUpdatesOnlyTheCellsOfItsPhoneThatChanged) {
     make_window();
     phone_in_range(kAnn, "Ann", "uid-ann", "80");
+    phone_in_range(kBob, "Bob", "uid-bob", "70");
+    ASSERT_EQ(rows(), 2);
+    // Both charges were read after the last reload: the next reports show them.
+    hear(kAnn);
+    hear(kBob);
+    EXPECT_EQ(cell(1, 2), "70%");
     QSignalSpy resets(table()->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(table()->model(), &QAbstractItemModel::dataChanged);
+    hear(kBob, -45);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>(), table()->model()->index(1, 0));
+    EXPECT_EQ(cell(1, 0), "55");
+    hear(kBob, -45);
+    EXPECT_EQ(changed.count(), 1) << "the same signal again changes no cell";
+
     world->set_battery(kAnn, "42");
     advance(1);
     EXPECT_EQ(record(kAnn)->charge(), 42);
-    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(cell(0, 2), "80%");
     hear(kAnn);
-    EXPECT_GE(resets.count(), 1);
     EXPECT_EQ(cell(0, 2), "42%");
+    EXPECT_EQ(changed.count(), 2) << "her signal stayed; her charge changed";
+    EXPECT_EQ(resets.count(), 0);
+}
+
+namespace {
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST_F(MainWindowControllerTest, ReportsPaintTheTableOnlyWhileTheWindowIsShown) {
+    make_window();
+    window().load_main_window();
+    phone_in_range(kAnn, "Ann", "uid-ann", "80");
+    PaintCounter counter(table()->viewport());
+    hear(kAnn, -41);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 0);
+    EXPECT_EQ(cell(0, 0), "59");
+
+    MainWindowController::show_current_window();
+    QCoreApplication::processEvents();
+    ASSERT_GT(counter.paints, 0) << "a shown window paints its table";
+    counter.paints = 0;
+    hear(kAnn, -42);
+    QCoreApplication::processEvents();
+    EXPECT_GT(counter.paints, 0);
+
+    main_window()->close();
+    counter.paints = 0;
+    hear(kAnn, -43);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 0);
 }
 
 TEST_F(MainWindowControllerTest, APhoneIsLinkedFromAnEmptyListAsItFills) {

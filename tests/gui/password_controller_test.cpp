@@ -166,8 +166,8 @@ TEST_F(PasswordControllerTest, AKeychainFailureShowsItsErrorAndLeavesTheSheetUp)
     });
     type(kLoginPassword);
     press("ok_button");
-    EXPECT_EQ(shown, QString::fromStdString(
-                         platform::KeychainError::message_for_status(platform::KeychainError::kInteractionNotAllowed)));
+    // The keychain's own text, in this desktop's words.
+    EXPECT_EQ(shown, QString("The keyring cannot ask the user right now."));
     EXPECT_EQ(icon, QMessageBox::Critical);
     EXPECT_EQ(successes, 0);
     EXPECT_EQ(Sheet::attached(&parent), controller().window());

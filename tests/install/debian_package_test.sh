@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the .deb and checks its contents and dependencies:
-#   debian_package_test.sh BUILD_DIR
+# Builds the .deb and checks its contents and dependencies; with --lintian
+# (the release build's run) lintian must report no error and no warning:
+#   debian_package_test.sh BUILD_DIR [--lintian]
 set -euo pipefail
 build="$1"
+run_lintian="${2:-}"
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 (cd "$out" && cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1) || {
@@ -21,6 +23,16 @@ for dependency in libqt6core6 libqt6dbus6 libc6 libxfixes3 dbus libpam-runtime l
     echo "$depends" | grep -Eq "(^|, )$dependency( |,|$)" || fail "Depends lacks $dependency: $depends"
 done
 
+# Used without linking, so named by hand.
+echo "$depends" | grep -Eq "(^|, )bluez(,|$)" || fail "Depends lacks bluez: $depends"
+[ "$(dpkg-deb -f "$deb" Recommends)" = "gnome-keyring | libkf5wallet-bin | keepassxc" ] ||
+    fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
+[ "$(dpkg-deb -f "$deb" Suggests)" = "xss-lock, i3lock" ] || fail "Suggests: $(dpkg-deb -f "$deb" Suggests)"
+# A synopsis and a long description that fit an 80-column terminal.
+description="$(dpkg-deb -f "$deb" Description)"
+[ "$(echo "$description" | wc -l)" -gt 3 ] || fail "no long description: $description"
+echo "$description" | awk 'length($0) > 80 { bad = 1 } END { exit bad }' || fail "a description line is too long"
+
 mkdir "$out/control"
 dpkg-deb -e "$deb" "$out/control"
 grep -qx /etc/pam.d/tarnwick "$out/control/conffiles" 2>/dev/null || fail "the PAM service file is no conffile"
@@ -28,9 +40,19 @@ grep -qx /etc/pam.d/tarnwick "$out/control/conffiles" 2>/dev/null || fail "the P
 contents="$(dpkg-deb -c "$deb" | awk '{print $6}')"
 for path in ./usr/lib/tarnwick/Tarnwick.app/Contents/Info.plist \
     ./usr/lib/tarnwick/Tarnwick.app/Contents/Library/LoginItems/Tarnwick-app-launcher.app/Contents/MacOS/Tarnwick-app-launcher \
-    ./usr/share/applications/tarnwick.desktop ./usr/share/icons/hicolor/scalable/apps/tarnwick.svg ./etc/pam.d/tarnwick; do
+    ./usr/lib/tarnwick/Tarnwick.app/Contents/MacOS/Tarnwick ./usr/bin/tarnwick \
+    ./usr/share/applications/tarnwick.desktop ./usr/share/icons/hicolor/scalable/apps/tarnwick.svg ./etc/pam.d/tarnwick \
+    ./usr/share/man/man1/tarnwick.1.gz ./usr/share/doc/tarnwick/copyright ./usr/share/doc/tarnwick/changelog.gz; do
     echo "$contents" | grep -qx "$path" || fail "package lacks $path"
 done
+
+if [ "$run_lintian" = --lintian ]; then
+    # Exits non-zero on any error or warning, and when it cannot read the package.
+    lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$out/lintian.log" 2>&1 ||
+        fail "lintian reports errors or warnings"
+    # Root is how CI runs; lintian only remarks on it.
+    grep -v '^running with root privileges' "$out/lintian.log" || true
+fi
 
 if [ "$failures" -ne 0 ]; then
     echo "$contents"

@@ -55,6 +55,31 @@ expect_file "etc/pam.d/tarnwick"
 [ "$(grep -v '^#' "$stage/etc/pam.d/tarnwick")" = $'@include common-auth\n@include common-account' ] ||
     fail "PAM service file does not hold exactly the two includes"
 
+# The manual page and the package's documents, compressed as Debian wants them.
+man_page="usr/share/man/man1/tarnwick.1.gz"
+expect_file "$man_page"
+if [ -f "$stage/$man_page" ]; then
+    gzip -t "$stage/$man_page" || fail "$man_page is no gzip file"
+    shown="$(mktemp)"
+    warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$stage/$man_page" 2>&1 >"$shown")" ||
+        fail "man cannot show $man_page"
+    [ -z "$warnings" ] || fail "man warns about $man_page: $warnings"
+    # Justified lines may hold two spaces between words.
+    for words in "autolaunch" "fsm-status" "TARNWICK_PLATFORM" "com.velmora.Tarnwick.conf" "/etc/pam.d/tarnwick" \
+        "journalctl -t Tarnwick -b"; do
+        tr -s ' ' <"$shown" | grep -qF -- "$words" || fail "the manual page does not mention $words"
+    done
+    rm -f "$shown"
+fi
+expect_file "usr/share/doc/tarnwick/copyright"
+head -n 1 "$stage/usr/share/doc/tarnwick/copyright" |
+    grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright file is not in the machine-readable format"
+expect_file "usr/share/doc/tarnwick/changelog.gz"
+version="$(sed -n 's/^project(Tarnwick VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")"
+zcat "$stage/usr/share/doc/tarnwick/changelog.gz" | head -n 1 | grep -q "^tarnwick ($version) " ||
+    fail "the changelog's newest entry is not for version $version"
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed; installed tree:"
     (cd "$stage" && find . | sort)

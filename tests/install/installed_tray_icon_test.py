@@ -11,7 +11,7 @@ appear after the program is waiting for it:
   registers its item, the item answers on the bus as a status notifier item
   with a title, a status and an image, and its menu's Quit ends the program;
 - an XEmbed tray (the test's own tw-xembed-tray-host): the program's icon
-  window is docked in it, and the program ends on SIGTERM.
+  window is docked in it, and SIGTERM quits the program with status 0.
 
 No case leaves a crash report. Every wait is on a condition, with a deadline.
 '''
@@ -282,8 +282,9 @@ class InstalledTrayIcon(unittest.TestCase):
                         'the tray docked no window of the program: %s\n%s' % (docked, self.program_output()))
         self.assertIsNone(program.poll())
 
+        # The session's end quits it as its Quit item does.
         program.send_signal(signal.SIGTERM)
-        self.assert_ended_cleanly(program, -signal.SIGTERM)
+        self.assert_ended_cleanly(program, 0)
 
 
 if __name__ == '__main__':

@@ -49,7 +49,7 @@ TEST(SimulatorExamplesTest, AFailedUnlock) {
         "[t=4.000] log: State machine unlocking after high_signal.",
         "[t=14.000] log: State machine unlock_failed after 10 seconds of unlocking (timeout).",
         "[t=15.000] state: unlock_failed",
-        "[t=15.200] window: shown Tarnwick failed to unlock your Mac",
+        "[t=15.200] window: shown Tarnwick failed to unlock your computer",
         "[t=15.200] off: locking and unlocking switched off",
         "[t=15.200] log: State machine died after getting a com.apple.screenIsUnlocked.",
         "[t=15.200] out: LockUnlockDecisionMaker deallocating",
@@ -64,7 +64,7 @@ TEST(SimulatorExamplesTest, TheCountdownAfterAnUnlockByHand) {
     auto run = SimRun::of("", example("countdown.sim"));
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.errors, "");
-    const std::string text = "Your device is too far. Your Mac will be locked. Click to disable.";
+    const std::string text = "Your device is too far. Your computer will be locked. Click to disable.";
     EXPECT_TRUE(run.shows({
         "[t=3.000] tools: lock",
         "[t=4.000] state: locked",

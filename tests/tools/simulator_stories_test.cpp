@@ -7,7 +7,7 @@
 namespace {
 
 const std::string kPhone = "6F1C2A9E-1D2B-4C3D-8E4F-5A6B7C8D9E0F";
-const std::string kCountdown = "Your device is too far. Your Mac will be locked. Click to disable.";
+const std::string kCountdown = "Your device is too far. Your computer will be locked. Click to disable.";
 
 // The phone is near and read; at t=1 it is watched.
 std::string watched(const std::string& settings = "") {
@@ -57,7 +57,7 @@ TEST(SimulatorStoriesTest, ALockByHandWhileThePhoneIsNearIsUndoneAndTold) {
                  report(-50) + "wait 2\nstate\n");
     EXPECT_TRUE(r.shows({"[t=1.200] log: State machine user_locked after getting a com.apple.screenIsLocked.",
                          "[t=2.000] tools: unlock", "[t=2.000] log: State machine force_unlocking after high_signal.",
-                         "[t=2.700] window: shown Tarnwick force unlocked your Mac",
+                         "[t=2.700] window: shown Tarnwick force unlocked your computer",
                          "[t=2.700] log: State machine unlocked after getting a com.apple.screenIsUnlocked.",
                          "[t=4.000] state: unlocked"}));
 }
@@ -69,7 +69,7 @@ TEST(SimulatorStoriesTest, AForceUnlockThatIsNotConfirmedFailsAtTheNextUnlockByH
         {"[t=2.000] log: State machine force_unlocking after high_signal.",
          "[t=12.000] log: State machine force_unlock_failed after 10 seconds of force_unlocking "
          "(timeout).",
-         "[t=13.000] state: force_unlock_failed", "[t=13.200] window: shown Tarnwick failed to unlock your Mac",
+         "[t=13.000] state: force_unlock_failed", "[t=13.200] window: shown Tarnwick failed to unlock your computer",
          "[t=13.200] off: locking and unlocking switched off",
          "[t=13.200] log: State machine died after getting a com.apple.screenIsUnlocked.", "[t=14.000] state: none"}));
 }
@@ -78,7 +78,7 @@ TEST(SimulatorStoriesTest, ALockThatIsNotConfirmedIsToldAndSwitchesTheFeatureOff
     auto r = run("screen ignore\n" + watched() + report(-90) + "wait 12.5\nstate\n");
     EXPECT_TRUE(r.shows({"[t=3.000] tools: lock",
                          "[t=3.000] log: State machine locking after 2 seconds of prelocked (timeout).",
-                         "[t=13.000] window: shown Tarnwick failed to lock your Mac",
+                         "[t=13.000] window: shown Tarnwick failed to lock your computer",
                          "[t=13.000] off: locking and unlocking switched off",
                          "[t=13.000] log: State machine died after 10 seconds of locking (timeout).",
                          "[t=13.000] out: LockUnlockDecisionMaker deallocating", "[t=13.500] state: none"}));

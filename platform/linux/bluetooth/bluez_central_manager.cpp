@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/text/bounded_text.h"
+
 namespace platform {
 namespace {
 
@@ -82,7 +84,8 @@ void BluezCentralManager::start() {
     if (!bus_connected_) {
         // No system bus (a container, a minimal session): no BlueZ to reach,
         // so the central says so once and the program runs on without it.
-        bluez::log_line("not connected to the system bus: " + receiver_->bus().lastError().message().toStdString());
+        bluez::log_line("not connected to the system bus: " +
+                        bounded_text(receiver_->bus().lastError().message().toStdString(), kServiceTextLimit));
         receiver_->later([weak] {
             if (auto self = weak.lock()) {
                 self->bluez_given_up_ = true;
@@ -104,7 +107,8 @@ void BluezCentralManager::start() {
                           receiver_->follow(bluez::kProperties, "PropertiesChanged",
                                             handler(&BluezCentralManager::on_properties_changed));
     if (!followed)
-        bluez::log_line("cannot follow BlueZ's signals: " + receiver_->bus().lastError().message().toStdString());
+        bluez::log_line("cannot follow BlueZ's signals: " +
+                        bounded_text(receiver_->bus().lastError().message().toStdString(), kServiceTextLimit));
     // bluetoothd restarts (a crash, an upgrade) and takes its discovery
     // sessions and links with it: its name's owner tells.
     auto* watcher = new QDBusServiceWatcher(bluez::kService, receiver_->bus(), QDBusServiceWatcher::WatchForOwnerChange,

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/system/system_log.h"
+#include "platform/text/bounded_text.h"
 
 namespace platform::bluez {
 namespace {
@@ -22,10 +23,12 @@ void register_types() {
 }
 
 std::string error_text(const QDBusMessage& reply) {
-    QString text = reply.errorMessage();
-    if (text.isEmpty()) text = QStringLiteral("no answer");
-    if (!reply.errorName().isEmpty()) text += " (" + reply.errorName() + ")";
-    return text.toStdString();
+    // The service's own words, cut: a service may send a whole traceback.
+    std::string text = bounded_text(reply.errorMessage().toStdString(), kServiceTextLimit);
+    if (text.empty()) text = "no answer";
+    if (!reply.errorName().isEmpty())
+        text += " (" + bounded_text(reply.errorName().toStdString(), kServiceTextLimit) + ")";
+    return text;
 }
 
 BluetoothErrorPtr make_error(BluetoothError::Code code, const QDBusMessage& reply) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/system/system_log.h"
+#include "platform/text/bounded_text.h"
 
 namespace platform {
 
@@ -68,7 +69,8 @@ private:
 
 // Our own words for a failure of the service, with GLib's detail after them.
 KeychainError failure(const GError* error, const Deadline& deadline, std::chrono::milliseconds timeout) {
-    const std::string detail = error != nullptr ? error->message : "no detail";
+    // GLib's detail carries the service's own words, cut: a service may send a whole traceback.
+    const std::string detail = error != nullptr ? bounded_text(error->message, kServiceTextLimit) : "no detail";
     if (deadline.expired())
         return {KeychainError::kNotAvailable, "The Secret Service did not answer within " +
                                                   std::to_string(timeout.count()) +

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "platform/system/system_log.h"
+#include "platform/text/bounded_text.h"
 
 namespace platform {
 
@@ -17,7 +18,8 @@ void write_session_log(const std::string& line) {
 std::string describe_dbus_failure(const std::string& what, const QDBusError& error) {
     auto name = error.name().isEmpty() ? QStringLiteral("no answer") : error.name();
     auto text = what + ": " + name.toStdString();
-    if (!error.message().isEmpty()) text += ": " + error.message().toStdString();
+    // The service's own words, cut: a service may send a whole traceback.
+    if (!error.message().isEmpty()) text += ": " + bounded_text(error.message().toStdString(), kServiceTextLimit);
     return text;
 }
 

@@ -20,6 +20,10 @@ namespace platform {
 // `longest_step` when that is further away, so that time spent asleep (which
 // Qt's monotonic timers do not count) is noticed. However many deadlines are
 // pending, an idle process wakes once a step; with none, it does not wake.
+// The step is as long as the shortest period the program keeps for ever (the
+// central's battery refresh, 5 seconds): an idle program then wakes once for
+// both, and work due while the machine slept runs at most a step after it
+// wakes.
 class RealClock : public Clock {
 public:
     double now() const override;
@@ -49,7 +53,7 @@ private:
         // Main thread only; owned by the application, so it goes with it.
         QPointer<QTimer> timer;
     };
-    static constexpr double kLongestStep = 1.0;
+    static constexpr double kLongestStep = 5.0;
 
     // Main thread: runs what is due, then sets the timer for the next wake-up.
     static void tick(const std::shared_ptr<State>& state);

@@ -1,7 +1,10 @@
 #include "components/crash_reporter/crash_reporter_manager.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +12,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -161,6 +165,165 @@ TEST_F(CrashReporterTest, WithoutAutomaticSubmissionReportsStayPending) {
     EXPECT_EQ(manager.pending_reports(), pending);
     EXPECT_TRUE(log_->lines().empty());
     manager.stop();
+}
+
+// What else may stand in the reports folder under a report's name, and what
+// the next start does with it: our kind of report is logged and submitted;
+// anything else is moved into rejected/ unread (a link as the link), with one
+// line; nothing is followed through a link, waited on or read past the bound.
+struct FoundEntryCase {
+    const char* name;
+    const char* file_name;
+    // Makes the entry at `path`; `outside` is a folder beside the reports.
+    std::function<void(const std::string& path, const std::string& outside)> make;
+    const char* rejected;  // the reason given, or none when it is submitted
+};
+
+void PrintTo(const FoundEntryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+void write_bytes(const std::string& path, const QByteArray& bytes) {
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// A file of `size` NULs that takes no room on the disk.
+void sparse_file(const std::string& path, off_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, size), 0);
+    ::close(fd);
+}
+
+QByteArray report_lines(int count, int width = 20) {
+    QByteArray text;
+    for (int i = 0; i < count; ++i) text += QByteArray(width - 1, 'a' + static_cast<char>(i % 26)) + "\n";
+    return text;
+}
+
+const QByteArray kReport =
+    "Crash report of Tarnwick\nidentifier: com.velmora.Tarnwick.crash-reports\nversion: 0.1.0\nprocess: 7\n"
+    "signal: 11 (SIGSEGV)\nbacktrace:\n./Tarnwick(+0xd5d7)[0x55e5acb555d7]\n";
+
+class FoundEntryTest : public CrashReporterTest, public ::testing::WithParamInterface<FoundEntryCase> {};
+
+TEST_P(FoundEntryTest, IsSubmittedOrRejectedUnread) {
+    const FoundEntryCase& c = GetParam();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(reports())));
+    const std::string outside = dir_.path().toStdString() + "/outside";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(outside)));
+    const std::string path = reports() + "/" + c.file_name;
+    c.make(path, outside);
+    struct stat before {};
+    ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+
+    components::CrashReporterManager manager(reports());
+    ASSERT_EQ(manager.pending_reports(), std::vector<std::string>{path});
+    manager.set_automatic_submission(true);
+    manager.start();
+    manager.stop();
+
+    EXPECT_TRUE(manager.pending_reports().empty());
+    const std::string moved = reports() + (c.rejected ? "/rejected/" : "/submitted/") + c.file_name;
+    struct stat after {};
+    ASSERT_EQ(::lstat(moved.c_str(), &after), 0) << moved;
+    EXPECT_EQ(after.st_ino, before.st_ino) << "not the same entry";
+    if (c.rejected) {
+        EXPECT_EQ(std::vector<std::string>(log_->lines().begin(), log_->lines().end()),
+                  std::vector<std::string>{"Crash reporter: " + std::string(c.file_name) + " is no crash report (" +
+                                           c.rejected + "); it was moved into rejected/ unread"});
+    } else {
+        const QString text = read_file(moved);
+        std::vector<std::string> expected;
+        for (const auto& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            expected.push_back("Crash report " + std::string(c.file_name) + ": " + line.toStdString());
+        EXPECT_EQ(std::vector<std::string>(log_->lines().begin(), log_->lines().end()), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, FoundEntryTest,
+    ::testing::Values(
+        FoundEntryCase{"report", "crash-1700000000-7.crash",
+                       [](const std::string& path, const std::string&) { write_bytes(path, kReport); }, nullptr},
+        // A name is only a name: it reaches the log as the report's, and the
+        // log backend writes it escaped.
+        FoundEntryCase{"report_with_a_forged_name", "a\nTarnwick[1]: forged line\x1b[31m.crash",
+                       [](const std::string& path, const std::string&) { write_bytes(path, kReport); }, nullptr},
+        FoundEntryCase{"report_at_the_size_bound", "at-size-bound.crash",
+                       [](const std::string& path, const std::string&) { write_bytes(path, report_lines(128, 512)); },
+                       nullptr},
+        FoundEntryCase{"report_at_the_line_bound", "at-line-bound.crash",
+                       [](const std::string& path, const std::string&) { write_bytes(path, report_lines(200)); },
+                       nullptr},
+        FoundEntryCase{
+            "one_byte_past_the_size_bound", "past-size-bound.crash",
+            [](const std::string& path, const std::string&) { write_bytes(path, report_lines(128, 512) + "x"); },
+            "it is larger than 65536 bytes"},
+        FoundEntryCase{"one_line_past_the_line_bound", "past-line-bound.crash",
+                       [](const std::string& path, const std::string&) { write_bytes(path, report_lines(201)); },
+                       "it has more than 200 lines"},
+        FoundEntryCase{"150_megabytes", "large.crash",
+                       [](const std::string& path, const std::string&) { sparse_file(path, 150LL << 20); },
+                       "it is larger than 65536 bytes"},
+        FoundEntryCase{"300_megabytes_of_nuls", "nuls.crash",
+                       [](const std::string& path, const std::string&) { sparse_file(path, 300LL << 20); },
+                       "it is larger than 65536 bytes"},
+        // Read through, it would never end.
+        FoundEntryCase{
+            "link_to_dev_zero", "zero.crash",
+            [](const std::string& path, const std::string&) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); },
+            "it is a symbolic link"},
+        // Read through, another file would be logged as a report.
+        FoundEntryCase{"link_to_another_file", "hostname.crash",
+                       [](const std::string& path, const std::string& outside) {
+                           write_bytes(outside + "/private", "not for the log\n");
+                           ASSERT_EQ(::symlink((outside + "/private").c_str(), path.c_str()), 0);
+                       },
+                       "it is a symbolic link"},
+        FoundEntryCase{"hard_link_to_another_file", "hard.crash",
+                       [](const std::string& path, const std::string& outside) {
+                           write_bytes(outside + "/private", "not for the log\n");
+                           ASSERT_EQ(::link((outside + "/private").c_str(), path.c_str()), 0);
+                       },
+                       "it has other names (hard links)"},
+        // Opened for reading, a pipe waits for a writer for ever.
+        FoundEntryCase{"pipe", "pipe.crash",
+                       [](const std::string& path, const std::string&) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+                       "it is not a regular file"},
+        FoundEntryCase{"folder", "folder.crash",
+                       [](const std::string& path,
+                          const std::string&) { ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path))); },
+                       "it is not a regular file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CrashReporterTest, AStartHandlesABoundedNumberOfReportsAndLeavesTheRestForTheNext) {
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(reports())));
+    const int count = components::CrashReporterManager::kMaximumReportsPerStart + 2;
+    for (int i = 0; i < count; ++i)
+        write_bytes(reports() + "/crash-17000000" + std::to_string(10 + i) + "-7.crash", kReport);
+    components::CrashReporterManager manager(reports());
+    manager.set_automatic_submission(true);
+    manager.start();
+    manager.stop();
+    const auto left = manager.pending_reports();
+    ASSERT_EQ(left.size(), 2u);
+    // The oldest went first.
+    EXPECT_EQ(left[0], reports() + "/crash-17000000" + std::to_string(10 + count - 2) + "-7.crash");
+    ASSERT_FALSE(log_->lines().empty());
+    EXPECT_EQ(log_->lines().back(), "Crash reporter: 2 more reports wait for the next start");
+    const std::size_t per_report = static_cast<std::size_t>(kReport.count('\n'));
+    EXPECT_EQ(log_->lines().size(), per_report * components::CrashReporterManager::kMaximumReportsPerStart + 1);
+
+    log_->clear();
+    components::CrashReporterManager next(reports());
+    next.set_automatic_submission(true);
+    next.start();
+    next.stop();
+    EXPECT_TRUE(next.pending_reports().empty());
+    EXPECT_EQ(log_->lines().size(), per_report * 2);
 }
 
 }  // namespace

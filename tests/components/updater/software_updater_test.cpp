@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "components/updater/update_dialog.h"
+#include "platform/runtime/clock.h"
+#include "platform/simulated/runtime/virtual_clock.h"
 #include "tests/components/updater/loopback_http_server.h"
+#include "tests/support/event_wait.h"
 #include "tests/support/temporary_bundle.h"
 
 namespace {
@@ -197,6 +200,147 @@ TEST_F(SoftwareUpdaterTest, ARequestWhileACheckRunsJoinsIt) {
     ASSERT_TRUE(finished.wait(30000));
     EXPECT_EQ(finished.size(), 1);
     EXPECT_EQ(server.requests(), 1);
+    updater_.dialog()->close();
+}
+
+// Servers that do what no release server should. Each check still ends in
+// its dialog, which names what went wrong.
+using testing_support::LoopbackHttpServer;
+
+struct HostileServerCase {
+    const char* name;
+    QByteArray response;
+    LoopbackHttpServer::After after;
+    const char* informative;
+    int requests;  // the requests the check makes
+};
+
+void PrintTo(const HostileServerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const QByteArray kTwoMegabytes(2 * 1024 * 1024, 'x');
+
+class HostileServerTest : public SoftwareUpdaterTest, public ::testing::WithParamInterface<HostileServerCase> {};
+
+TEST_P(HostileServerTest, EndsInADialogThatSaysWhy) {
+    const HostileServerCase& c = GetParam();
+    LoopbackHttpServer server(c.response, c.after);
+    ASSERT_TRUE(server.listening());
+    auto* dialog = check("1.0", server.url("/releases.rss").toString().toStdString());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->message().toStdString(), "Tarnwick can't check for updates.");
+    const std::string informative = c.informative;
+    if (informative.ends_with("...")) {
+        EXPECT_TRUE(dialog->informative_text().toStdString().starts_with(informative.substr(0, informative.size() - 3)))
+            << dialog->informative_text().toStdString();
+    } else {
+        EXPECT_EQ(dialog->informative_text().toStdString(), informative);
+    }
+    EXPECT_EQ(titles(dialog), kOK);
+    // Each request on a connection of its own. Under load Qt was seen to make
+    // one request more than the redirects it allows (7 for 5); the bound is
+    // what matters: Qt's own default follows 50.
+    EXPECT_GE(server.requests(), c.requests);
+    EXPECT_LE(server.requests(), c.requests + 2);
+    EXPECT_FALSE(updater_.checking());
+    dialog->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, HostileServerTest,
+    ::testing::Values(
+        HostileServerCase{"announced_larger_than_a_feed",
+                          "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(kTwoMegabytes.size()) +
+                              "\r\n\r\n" + kTwoMegabytes,
+                          LoopbackHttpServer::After::close,
+                          "The release feed could not be read: it is larger than a release feed can be", 1},
+        // No length given: the body only turns out too large as it comes.
+        HostileServerCase{"larger_than_a_feed_without_a_length",
+                          "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + kTwoMegabytes,
+                          LoopbackHttpServer::After::close,
+                          "The release feed could not be read: it is larger than a release feed can be", 1},
+        HostileServerCase{"redirect_loop",
+                          "HTTP/1.1 302 Found\r\nLocation: /releases.rss\r\nContent-Length: 0\r\n"
+                          "Connection: close\r\n\r\n",
+                          LoopbackHttpServer::After::close,
+                          "The release feed could not be fetched: the server redirected the request more than 5 "
+                          "times",
+                          components::SoftwareUpdater::kMaximumRedirects + 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A server that sends the headers and a byte, then as good as nothing: the
+// network's own timeout would start again with every byte. The check ends
+// when the project's clock reaches its deadline, and not before.
+class StallingServerTest : public SoftwareUpdaterTest {
+protected:
+    StallingServerTest() : clock_(std::make_shared<platform::VirtualClock>()), scoped_clock_(clock_) {}
+
+    // Starts a check and waits until the server has answered its first byte.
+    void start_check(const LoopbackHttpServer& server) {
+        bundle_.write("Info.plist", info_plist("1.0", server.url("/releases.rss").toString().toStdString()));
+        main_bundle_ = std::make_unique<testing_support::ScopedMainBundle>(bundle_.path());
+        updater_.checkForUpdates();
+        ASSERT_TRUE(testing_support::wait_until([&] { return server.requests() == 1; }, 30000));
+        ASSERT_TRUE(updater_.checking());
+    }
+
+    std::shared_ptr<platform::VirtualClock> clock_;
+    platform::ScopedClock scoped_clock_;
+};
+
+const QByteArray kStall = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n<";
+
+TEST_F(StallingServerTest, TheCheckEndsAtItsDeadline) {
+    LoopbackHttpServer server(kStall, LoopbackHttpServer::After::hold);
+    start_check(server);
+    QSignalSpy finished(&updater_, &components::SoftwareUpdater::checkFinished);
+    clock_->advance(components::SoftwareUpdater::kDeadlineSeconds - 1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(finished.isEmpty());
+    EXPECT_TRUE(updater_.checking());
+
+    clock_->advance(1);
+    if (finished.isEmpty()) {
+        EXPECT_TRUE(finished.wait(30000));
+    }
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_FALSE(updater_.checking());
+    ASSERT_NE(updater_.dialog(), nullptr);
+    EXPECT_EQ(updater_.dialog()->message().toStdString(), "Tarnwick can't check for updates.");
+    EXPECT_EQ(updater_.dialog()->informative_text().toStdString(),
+              "The release feed could not be fetched: the server did not send it within 60 seconds");
+    updater_.dialog()->close();
+}
+
+TEST_F(StallingServerTest, AClickDuringACheckSaysOneIsUnderWay) {
+    LoopbackHttpServer server(kStall, LoopbackHttpServer::After::hold);
+    start_check(server);
+    QSignalSpy finished(&updater_, &components::SoftwareUpdater::checkFinished);
+    updater_.checkForUpdates();
+    QPointer<components::UpdateDialog> under_way = updater_.dialog();
+    ASSERT_TRUE(under_way);
+    EXPECT_TRUE(under_way->isVisible());
+    EXPECT_EQ(under_way->windowTitle().toStdString(), "Software Update");
+    EXPECT_EQ(under_way->message().toStdString(), "Tarnwick is checking for updates.");
+    EXPECT_EQ(under_way->informative_text().toStdString(),
+              "A check is already under way; its answer will show when it ends.");
+    EXPECT_EQ(titles(under_way), kOK);
+    EXPECT_TRUE(finished.isEmpty());
+    // The second click started no second fetch.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.requests(), 1);
+
+    // The check's answer takes the note's place.
+    clock_->advance(components::SoftwareUpdater::kDeadlineSeconds);
+    if (finished.isEmpty()) {
+        EXPECT_TRUE(finished.wait(30000));
+    }
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_TRUE(!under_way || !under_way->isVisible());
+    ASSERT_NE(updater_.dialog(), nullptr);
+    EXPECT_EQ(updater_.dialog()->message().toStdString(), "Tarnwick can't check for updates.");
     updater_.dialog()->close();
 }
 

@@ -125,6 +125,41 @@ TEST_F(StatusItemTest, WithoutASessionBusTheItemKeepsItsMenuAndSaysItWaits) {
     EXPECT_EQ(waiting_lines(), 1u);
 }
 
+// A click on the icon (what the panel calls activation, or a left click on
+// an embedding tray's icon) opens the same menu as the right button; the
+// other ways of reaching the icon leave it to the tray.
+TEST_F(StatusItemTest, AClickOnTheIconOpensItsMenu) {
+    struct Case {
+        const char* label;
+        QSystemTrayIcon::ActivationReason reason;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"a click", QSystemTrayIcon::Trigger, true},
+        {"the context menu's own request", QSystemTrayIcon::Context, false},
+        {"a double click's second click", QSystemTrayIcon::DoubleClick, false},
+        {"the middle button", QSystemTrayIcon::MiddleClick, false},
+    };
+    panel_appears();
+    StatusItem item(24, bus_.connect(), StatusItem::EmbeddingTrayWatch::ignored);
+    auto* menu = new StatusMenu();
+    menu->addAction(QStringLiteral("Quit"));
+    item.set_menu(menu);
+    // Before there is an icon there is nothing to click.
+    item.open_menu();
+    EXPECT_FALSE(menu->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item.tray_icon() != nullptr; }, kDeadlineMs));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QSignalSpy opened(menu, &QMenu::aboutToShow);
+        emit item.tray_icon()->activated(c.reason);
+        EXPECT_EQ(opened.count(), c.opens ? 1 : 0);
+        EXPECT_EQ(menu->isVisible(), c.opens);
+        EXPECT_EQ(item.tray_icon()->contextMenu(), menu) << "the same menu as the right button's";
+        menu->hide();
+    }
+}
+
 // Which host gets the icon when the embedding tray is watched too.
 enum class Step { tray_appears, tray_goes, watcher_appears, host_registers };
 using Host = StatusItem::TrayHost;

@@ -162,7 +162,7 @@ void run_at_most_3_seconds(QEventLoop& loop) {
 // covered must end soon after waking, not a whole wait later.
 TEST(RealClock, TimeSpentAsleepCountsTowardsADeadline) {
     std::atomic<double> wall{1000.0};
-    RealClock clock([&wall] { return wall.load(); });
+    RealClock clock([&wall] { return wall.load(); }, 1.0);
     EXPECT_DOUBLE_EQ(clock.now(), 1000.0);
     bool fired = false;
     QEventLoop loop;
@@ -199,7 +199,7 @@ TEST(RealClock, OverdueWorkRunsInTheOrderOfItsDeadlines) {
 // wall clock has not reached yet is waited for.
 TEST(RealClock, ATaskNeverRunsBeforeTheWallClockReachesItsDeadline) {
     std::atomic<double> wall{1000.0};
-    RealClock clock([&wall] { return wall.load(); });
+    RealClock clock([&wall] { return wall.load(); }, 1.0);
     double ran_at = 0;
     QEventLoop loop;
     clock.schedule_at(1000.05, [&] {

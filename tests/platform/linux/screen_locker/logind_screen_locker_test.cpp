@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "platform/linux/session/logind_session.h"
+#include "platform/text/bounded_text.h"
 #include "tests/support/dbus_signal_counter.h"
 #include "tests/support/logind_test.h"
 
@@ -61,6 +62,30 @@ TEST_F(LogindScreenLockerTest, NoSessionForThePidAndNoFallbackIsOneLineAndAFailu
         << failure.error()->description;
     EXPECT_EQ(log_->lines().size(), 2u) << log_->all();
     EXPECT_EQ(lock_signals_.count(), 0);
+}
+
+// A service that fails with an uncaught Python exception answers with the
+// whole traceback as its error message (dbus-python does that): the log line
+// keeps the service's error name and the start of its words, cut to a bound.
+TEST_F(LogindScreenLockerTest, AServiceTracebackIsCutToABoundInOneLine) {
+    // Twenty nested calls, so the traceback runs to dozens of lines.
+    logind_.call(LogindMock::kSessionPath, LogindMock::kMockInterface, "AddMethod",
+                 {"org.freedesktop.login1.Session", "Lock", "", "",
+                  "deep = lambda again, n: {}['no such seat'] if n == 0 else again(again, n - 1)\n"
+                  "deep(deep, 20)\n"});
+    LogindScreenLocker locker(found_session());
+    EXPECT_TRUE(locker.lock_screen().ok());
+    ASSERT_TRUE(wait_until([&] { return !log_->lines().empty(); }));
+    ASSERT_EQ(log_->lines().size(), 1u) << log_->all();
+    const std::string& line = log_->lines()[0];
+    EXPECT_TRUE(line.starts_with("Cannot lock the screen: org.freedesktop.DBus.Python.KeyError: Traceback")) << line;
+    const std::string cut_note = "\xe2\x80\xa6 (";
+    const auto note = line.find(cut_note);
+    ASSERT_NE(note, std::string::npos) << line;
+    EXPECT_TRUE(line.ends_with(" more bytes)")) << line;
+    // The service's words before the note are at most the bound.
+    const std::size_t words_start = line.find("Traceback");
+    EXPECT_LE(note - words_start, kServiceTextLimit) << line;
 }
 
 // Without logind on the bus at all: a failure and one clear line for each

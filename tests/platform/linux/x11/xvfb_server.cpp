@@ -45,9 +45,9 @@ XvfbServer::XvfbServer() {
     const QByteArray number = server_.readLine().trimmed();
     if (number.isEmpty())
         throw std::runtime_error("Xvfb printed no display number: " + server_.readAllStandardError().toStdString());
-    // Appended, not ":" + temporary: GCC 12 at -O3 warns falsely (-Wrestrict) about that.
-    display_name_ = ":";
-    display_name_ += number.toStdString();
+    // Joined as bytes: GCC 12 at -O3 warns falsely (-Wrestrict) about ":" put
+    // in front of a std::string, and about ":" assigned to one here.
+    display_name_ = (QByteArrayLiteral(":") + number).toStdString();
 }
 
 XvfbServer::~XvfbServer() {
