@@ -52,6 +52,8 @@ BluezCentralManager::BluezCentralManager(Private, QDBusConnection bus, std::weak
     : CentralManager(std::move(delegate)), receiver_(BluezBusReceiver::make(std::move(bus))), calls_(*receiver_) {}
 
 BluezCentralManager::~BluezCentralManager() {
+    // Requests end with their central (the peripherals may live on in their records).
+    for (auto& [path, peripheral] : peripherals_) peripheral->request.reset();
     // This program's discovery session ends with it; nobody waits for the answer.
     if (scanning_ && !adapter_path_.isEmpty())
         receiver_->bus().asyncCall(

@@ -122,6 +122,8 @@ private:
     void connect_answered(const std::shared_ptr<BluezPeripheral>& peripheral, std::uint64_t generation,
                           const QDBusMessage& reply);
     void give_up(const std::shared_ptr<BluezPeripheral>& peripheral, const std::string& why);
+    // Gives the request up once the device has not been heard for kConnectSilenceLimit.
+    void start_silence_timer(const std::shared_ptr<BluezPeripheral>& peripheral);
     // The request is still there, but its attempt in flight no longer counts.
     void void_attempt(const std::shared_ptr<BluezPeripheral>& peripheral);
     void send_disconnect(const std::shared_ptr<BluezPeripheral>& peripheral);

@@ -78,13 +78,7 @@ void BluezCentralManager::try_connect(const std::shared_ptr<BluezPeripheral>& pe
     const QString path = peripheral->path();
     if (state() != CentralManagerState::powered_on || !request.heard || !tree_.has(path, bluez::kDevice)) {
         // Waits for the device to advertise, for a while.
-        if (!request.silence_timer.active()) {
-            std::weak_ptr<BluezPeripheral> weak = peripheral;
-            request.silence_timer.start(kConnectSilenceLimit, [this, weak] {
-                if (auto held = weak.lock())
-                    give_up(held, "not heard for " + std::to_string(static_cast<int>(kConnectSilenceLimit)) + " s");
-            });
-        }
+        if (!request.silence_timer.active()) start_silence_timer(peripheral);
         return;
     }
     request.silence_timer.cancel();
@@ -133,17 +127,28 @@ void BluezCentralManager::connect_answered(const std::shared_ptr<BluezPeripheral
     }
     const auto delay = kConnectRetryDelays[std::min<std::size_t>(request.failures - 1, kConnectRetryDelays.size() - 1)];
     request.backing_off = true;
+    // The timers belong to the peripheral, which may outlive this central.
+    std::weak_ptr<BluezCentralManager> central = weak_from_this();
     std::weak_ptr<BluezPeripheral> weak = peripheral;
-    request.retry_timer.start(delay, [this, weak] {
+    request.retry_timer.start(delay, [central, weak] {
+        auto self = central.lock();
         auto held = weak.lock();
-        if (!held || !held->request) return;
+        if (!self || !held || !held->request) return;
         held->request->backing_off = false;
-        try_connect(held);
+        self->try_connect(held);
     });
     // Heard again during the delay, it is asked for at its end; else it waits for the device.
-    request.silence_timer.start(kConnectSilenceLimit, [this, weak] {
-        if (auto held = weak.lock())
-            give_up(held, "not heard for " + std::to_string(static_cast<int>(kConnectSilenceLimit)) + " s");
+    start_silence_timer(peripheral);
+}
+
+void BluezCentralManager::start_silence_timer(const std::shared_ptr<BluezPeripheral>& peripheral) {
+    std::weak_ptr<BluezCentralManager> central = weak_from_this();
+    std::weak_ptr<BluezPeripheral> weak = peripheral;
+    peripheral->request->silence_timer.start(kConnectSilenceLimit, [central, weak] {
+        auto self = central.lock();
+        auto held = weak.lock();
+        if (self && held)
+            self->give_up(held, "not heard for " + std::to_string(static_cast<int>(kConnectSilenceLimit)) + " s");
     });
 }
 
