@@ -64,10 +64,13 @@ if [ -f "$stage/$man_page" ]; then
     warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$stage/$man_page" 2>&1 >"$shown")" ||
         fail "man cannot show $man_page"
     [ -z "$warnings" ] || fail "man warns about $man_page: $warnings"
-    # Justified lines may hold two spaces between words.
+    # Justified lines may hold two spaces between words. Squeezed once, and
+    # searched without -q: under pipefail, grep -q leaving early would fail
+    # the pipe (tr, still writing, gets SIGPIPE) whenever the words are found.
+    squeezed="$(tr -s ' ' <"$shown")"
     for words in "autolaunch" "fsm-status" "TARNWICK_PLATFORM" "com.velmora.Tarnwick.conf" "/etc/pam.d/tarnwick" \
         "journalctl -t Tarnwick -b"; do
-        tr -s ' ' <"$shown" | grep -qF -- "$words" || fail "the manual page does not mention $words"
+        grep -F -- "$words" <<<"$squeezed" >/dev/null || fail "the manual page does not mention $words"
     done
     rm -f "$shown"
 fi
