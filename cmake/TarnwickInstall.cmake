@@ -35,15 +35,18 @@ if(NOT _changelog_top MATCHES "^tarnwick \\(${PROJECT_VERSION}\\) ")
                         "not an entry for version ${PROJECT_VERSION}")
 endif()
 # Compressed as Debian wants them: the best compression, no name or time inside.
+# The manual page names the version it documents.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/linux/tarnwick.1.in ${CMAKE_BINARY_DIR}/packaging/sources/tarnwick.1 @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/linux/changelog ${CMAKE_BINARY_DIR}/packaging/sources/changelog COPYONLY)
 find_program(TARNWICK_GZIP gzip REQUIRED)
 set(_compressed)
 foreach(_source tarnwick.1 changelog)
     set(_output ${CMAKE_BINARY_DIR}/packaging/${_source}.gz)
     add_custom_command(OUTPUT ${_output}
-                       COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/linux/${_source}
+                       COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/packaging/sources/${_source}
                                ${CMAKE_BINARY_DIR}/packaging/${_source}
                        COMMAND ${TARNWICK_GZIP} -9 -n -f ${CMAKE_BINARY_DIR}/packaging/${_source}
-                       DEPENDS ${PROJECT_SOURCE_DIR}/packaging/linux/${_source}
+                       DEPENDS ${CMAKE_BINARY_DIR}/packaging/sources/${_source}
                        COMMENT "Compressing ${_source}"
                        VERBATIM)
     list(APPEND _compressed ${_output})

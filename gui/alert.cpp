@@ -1,6 +1,7 @@
 #include "gui/alert.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QPushButton>
 
 #include "gui/sheet.h"
@@ -45,6 +46,17 @@ std::unique_ptr<QMessageBox> Alert::make_box(QWidget* parent) const {
     box->setIcon(icon_of(style_));
     box->setText(QString::fromStdString(message_));
     box->setInformativeText(QString::fromStdString(informative_));
+    // Alerts quote names and errors from outside: plain text, never markup
+    // (nor links, which the informative text would open). Long texts wrap.
+    box->setTextFormat(Qt::PlainText);
+    for (QLabel* label : box->findChildren<QLabel*>()) {
+        if (label->objectName() != QLatin1String("qt_msgbox_label") &&
+            label->objectName() != QLatin1String("qt_msgbox_informativelabel"))
+            continue;
+        label->setTextFormat(Qt::PlainText);
+        label->setOpenExternalLinks(false);
+        label->setWordWrap(true);
+    }
     box->setAccessibleName(QString::fromStdString(message_));
     auto add = [&](const std::string& title, QMessageBox::ButtonRole role, int answer) -> QPushButton* {
         if (title.empty()) return nullptr;

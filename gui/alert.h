@@ -9,7 +9,8 @@
 
 // An alert with up to three buttons: the default one (answers 1), the
 // alternate one (0) and the other one (-1). A button whose title is empty is
-// not shown. Run application-modal it blocks until dismissed; begun as a
+// not shown. Its texts are shown as plain text (they may quote a phone's
+// name or a service's error). Run application-modal it blocks until dismissed; begun as a
 // sheet on a window it calls back with the answer instead.
 class Alert {
 public:

@@ -232,8 +232,16 @@ void ConfigurationController::_set_value_controls(bool locked) {
           static_cast<QWidget*>(max_timeout_stepper_), static_cast<QWidget*>(lock_on_signal_checkbox_),
           static_cast<QWidget*>(unlock_on_signal_checkbox_), static_cast<QWidget*>(lock_on_timeout_checkbox_)})
         control->setEnabled(!locked);
-    for (QLineEdit* field : {signal_lock_field_.data(), signal_unlock_field_.data(), max_timeout_field_.data()})
+    for (QLineEdit* field : {signal_lock_field_.data(), signal_unlock_field_.data(), max_timeout_field_.data()}) {
         field->setReadOnly(locked);
+        // A field that takes no typing looks it: the window's background
+        // instead of the white of a field to type in.
+        QPalette palette = field->palette();
+        const QPalette style = QApplication::palette(field);
+        for (auto group : {QPalette::Active, QPalette::Inactive})
+            palette.setColor(group, QPalette::Base, style.color(group, locked ? QPalette::Window : QPalette::Base));
+        field->setPalette(palette);
+    }
 }
 
 void ConfigurationController::_set_controls_for_calibration(bool flag) {

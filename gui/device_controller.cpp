@@ -34,6 +34,8 @@ bool is_on(QObject* sender) {
 }  // namespace
 
 DeviceController::DeviceController(std::shared_ptr<IOSDevice> device) : device_(std::move(device)) {
+    // The panel moves to this tab: a calibration the previous tab runs ends there.
+    if (DeviceController* previous = current()) previous->_end_calibration();
     current_slot() = this;
     view_ = InterfaceLoader::load(NibName, this);
     placeholder_ = InterfaceLoader::outlet<QWidget>(view_, "placeholder");
@@ -51,6 +53,12 @@ DeviceController::~DeviceController() {
         decision_maker_->stop();
     }
     _unobserve();
+    // A calibration still running ends with its tab, quietly: nobody is left
+    // to follow the tab's notifications.
+    if (calibrate_button_ && calibrate_button_->isChecked()) {
+        calibrate_button_->setChecked(false);
+        ConfigurationController::handle_calibrate(calibrate_button_);
+    }
     // The settings panel outlives every tab: the next one takes it over.
     QWidget* panel = ConfigurationController::shared().panel_view();
     if (view_ && view_->isAncestorOf(panel)) {
@@ -269,6 +277,9 @@ void DeviceController::_unobserve() {
 }
 
 void DeviceController::_unlink() {
+    // The tab gives the panel up: calibration must not go on setting the
+    // values from another tab's phone, nor keep the panel read-only.
+    _end_calibration();
     if (working_controller_) _end_search();
     _detach_device();
     _post(DidUnlinkNotification);
@@ -335,6 +346,13 @@ void DeviceController::calibrate(QObject* sender) {
     _post(on ? DidStartCalibrationNotification : DidStopCalibrationNotification);
     if (auto* toggle = qobject_cast<QAbstractButton*>(sender)) ConfigurationController::handle_calibrate(toggle);
     _set_controls_for_calibration(on);
+}
+
+void DeviceController::_end_calibration() {
+    if (!calibrate_button_ || !calibrate_button_->isChecked()) return;
+    // As when the user stops it: the values found stay.
+    calibrate_button_->setChecked(false);
+    calibrate(calibrate_button_);
 }
 
 void DeviceController::help(QObject*) {

@@ -108,6 +108,8 @@ private:
     void _unlink();
     void _force_cancel();
     void _disable_lock_unlock_if_needed();
+    // Stops a running calibration through the tab's own toggle.
+    void _end_calibration();
     void _replace_placeholder();
     void _set_controls_enabled(bool flag);
     void _set_controls_for_calibration(bool flag);

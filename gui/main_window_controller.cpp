@@ -1,5 +1,7 @@
 #include "gui/main_window_controller.h"
 
+#include <string.h>
+
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -14,6 +16,7 @@
 #include "gui/alert.h"
 #include "gui/device_table_model.h"
 #include "gui/interface_loader.h"
+#include "gui/outside_text.h"
 #include "gui/password_controller.h"
 #include "gui/sheet.h"
 #include "gui/views/navigating_tab_view.h"
@@ -66,6 +69,9 @@ void MainWindowController::awake_from_nib() {
     if (awoken_) return;
     awoken_ = true;
     connect(devices_table_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
+        // One linking at a time: the phone clicked first waits for its
+        // password check.
+        if (checking_password_) return;
         linking_device_ = nullptr;
         // The phone on the row the user sees.
         const auto& devices = model_->devices();
@@ -202,7 +208,11 @@ void MainWindowController::_load_linked_device() {
 }
 
 void MainWindowController::_update_device_tab_window_title(const std::string& name) {
-    tabs_->setWindowTitle_forIdentifier(QString::fromStdString(DeviceTabTitlePrefix + name), DEVICE_TAB_IDENTIFIER);
+    // The name is the phone's own: on one line, elided, and with Qt's
+    // modified-mark placeholder "[*]" kept as text.
+    QString shown = QString::fromStdString(OutsideText::name_for(name));
+    shown.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    tabs_->setWindowTitle_forIdentifier(QString::fromUtf8(DeviceTabTitlePrefix) + shown, DEVICE_TAB_IDENTIFIER);
 }
 
 void MainWindowController::_select_device_tab() {
@@ -232,8 +242,12 @@ void MainWindowController::_select_device_tab() {
 }
 
 void MainWindowController::link(QObject*) {
-    // The double click hit no phone.
-    if (!linking_device_) return;
+    // The double click hit no phone, or one whose charge is not read yet: no
+    // password is asked for a phone that cannot be linked yet.
+    if (!linking_device_ || linking_device_->charge() == -1) {
+        linking_device_ = nullptr;
+        return;
+    }
     _check_password_and_attach();
 }
 
@@ -247,12 +261,32 @@ std::shared_ptr<IOSDevice> MainWindowController::_selected_device() const {
 
 void MainWindowController::_check_password_and_attach() {
     auto password = TWSystemTools::passwordFromKeychain();
-    const bool valid = password && !password->empty() && TWSystemTools::isPasswordValid(*password);
-    if (password) std::fill(password->begin(), password->end(), '\0');
-    if (valid) {
-        _check_charge_and_attach();
+    if (!password || password->empty()) {
+        _ask_for_password();
         return;
     }
+    // The check takes the system seconds when the stored password is no
+    // longer right: the window goes on meanwhile, and the linking waits.
+    checking_password_ = true;
+    QPointer<MainWindowController> self(this);
+    TWSystemTools::isPasswordValid_completionHandler(*password, [self](bool valid) {
+        if (!self) return;
+        self->checking_password_ = false;
+        // The list was emptied meanwhile (Bluetooth went off): nothing to link.
+        if (!self->_selected_device()) {
+            self->linking_device_ = nullptr;
+            return;
+        }
+        if (valid) {
+            self->_check_charge_and_attach();
+        } else {
+            self->_ask_for_password();
+        }
+    });
+    explicit_bzero(password->data(), password->size());
+}
+
+void MainWindowController::_ask_for_password() {
     QPointer<MainWindowController> self(this);
     PasswordController::show_in_sheet_for_window(
         window_,
@@ -274,7 +308,8 @@ void MainWindowController::_check_charge_and_attach() {
         _attach(device);
         return;
     }
-    Alert alert(_("Low battery level on %{device_name}", {{"device_name", device->name().value_or("")}}),
+    Alert alert(_("Low battery level on %{device_name}",
+                  {{"device_name", OutsideText::name_for(device->name().value_or(""), "QMessageBox")}}),
                 localizer::format(_("Please note that Tarnwick works best if your iOS device has at least 10%% of "
                                     "charge."),
                                   {}),

@@ -92,6 +92,7 @@ private:
     void _notify_about_bluetooth_off();
     void _notify_about_bluetooth_unsupported();
     void _check_password_and_attach();
+    void _ask_for_password();
     void _check_charge_and_attach();
     void _attach(const std::shared_ptr<IOSDevice>& device);
     void _bluetooth_gone(const std::string& status);
@@ -110,6 +111,8 @@ private:
     // The phone being linked: the row the user double-clicked, held from
     // the click to the end of the linking.
     std::shared_ptr<IOSDevice> linking_device_;
+    // The stored password of a linking is being checked.
+    bool checking_password_ = false;
     bool awoken_ = false;
     bool main_window_loaded_ = false;
     bool linked_device_loaded_ = false;

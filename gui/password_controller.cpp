@@ -1,8 +1,14 @@
 #include "gui/password_controller.h"
 
+#include <string.h>
+
+#include <QAbstractButton>
 #include <QDialog>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <cstdio>
+#include <memory>
 
 #include "core/system_tools/tw_system_tools.h"
 #include "gui/alert.h"
@@ -12,6 +18,12 @@
 #include "lib/localizer.h"
 
 namespace {
+
+// A copy of the password that is wiped when the last holder lets it go.
+struct HeldPassword {
+    std::string text;
+    ~HeldPassword() { explicit_bzero(text.data(), text.size()); }
+};
 
 PasswordController::Block writing(const char* line) {
     return [line] {
@@ -56,6 +68,19 @@ void PasswordController::window_did_load() {
     });
 }
 
+bool PasswordController::eventFilter(QObject* watched, QEvent* event) {
+    // While the answer is awaited the sheet cannot be dismissed, as its
+    // disabled Cancel button says.
+    if (checking_ && watched == window_) {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void PasswordController::show_sheet(QWidget* window, Block cancel_block, Block success_block) {
     _set_blocks(std::move(cancel_block), std::move(success_block));
     parent_window_ = window;
@@ -70,21 +95,51 @@ void PasswordController::_set_blocks(Block cancel_block, Block success_block) {
 }
 
 void PasswordController::set_password(QObject*) {
-    std::string password = password_field_->text().toStdString();
-    if (!TWSystemTools::isPasswordValid(password)) {
+    // One check per OK: another OK waits for the answer (the button is off
+    // meanwhile; this holds for any other way in too).
+    if (checking_) return;
+    auto password = std::make_shared<HeldPassword>();
+    password->text = password_field_->text().toStdString();
+    _set_checking(true);
+    const unsigned check = ++checks_;
+    QPointer<PasswordController> self(this);
+    TWSystemTools::isPasswordValid_completionHandler(password->text, [self, check, password](bool valid) {
+        if (self) self->_password_checked(check, password->text, valid);
+    });
+}
+
+void PasswordController::_password_checked(unsigned check, const std::string& password, bool valid) {
+    // The sheet ended meanwhile: the answer is about nothing shown.
+    if (check != checks_ || !checking_) return;
+    _set_checking(false);
+    if (!valid) {
         Shakable::shake(window_);
+        // The typed text stays, selected, so that typing again replaces it.
+        password_field_->setFocus(Qt::OtherFocusReason);
+        password_field_->selectAll();
         return;
     }
     TWSystemTools::setPasswordToKeychain(password);
     auto stored = TWSystemTools::passwordFromKeychain();
     bool confirmed = stored && *stored == password;
-    std::fill(password.begin(), password.end(), '\0');
-    if (stored) std::fill(stored->begin(), stored->end(), '\0');
+    if (stored) explicit_bzero(stored->data(), stored->size());
     if (confirmed) {
         _success();
         return;
     }
     _show_keychain_alert();
+}
+
+void PasswordController::_set_checking(bool on) {
+    checking_ = on;
+    // Watched only meanwhile: the window's own teardown never meets the filter.
+    if (on) {
+        window_->installEventFilter(this);
+    } else {
+        window_->removeEventFilter(this);
+    }
+    for (QAbstractButton* button : window_->findChildren<QAbstractButton*>()) button->setEnabled(!on);
+    password_field_->setReadOnly(on);
 }
 
 void PasswordController::_show_keychain_alert() {
@@ -107,6 +162,9 @@ void PasswordController::_success() {
 }
 
 void PasswordController::_finish(const Block& block) {
+    // An answer still to come belongs to the show that ends here.
+    ++checks_;
+    if (checking_) _set_checking(false);
     Sheet::end(parent_window_, window_);
     unsigned show = shows_;
     Block run = block;

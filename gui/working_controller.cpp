@@ -5,6 +5,7 @@
 #include <QPropertyAnimation>
 
 #include "gui/interface_loader.h"
+#include "gui/outside_text.h"
 #include "gui/views/scan_indicator.h"
 #include "lib/localizer.h"
 
@@ -26,7 +27,10 @@ WorkingController::~WorkingController() {
 }
 
 void WorkingController::awake_from_nib() {
-    device_name_->setText(QString::fromStdString(_("Trying to find %{device_name}...", {{"device_name", name_}})));
+    // The name is the phone's own: shown as it is, never as markup.
+    device_name_->setTextFormat(Qt::PlainText);
+    const std::string shown = OutsideText::name(name_, device_name_->font()).toStdString();
+    device_name_->setText(QString::fromStdString(_("Trying to find %{device_name}...", {{"device_name", shown}})));
     device_name_->setAccessibleName(device_name_->text());
     indicator_->start();
 }

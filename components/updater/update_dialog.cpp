@@ -24,7 +24,12 @@ UpdateDialog::UpdateDialog(const QString& message, const QString& informative_te
     QFont bold = message_label_->font();
     bold.setBold(true);
     message_label_->setFont(bold);
-    informative_label_->setWordWrap(true);
+    // The feed's version and a network error come from outside: plain text,
+    // wrapped.
+    for (QLabel* label : {message_label_, informative_label_}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+    }
     informative_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     informative_label_->setVisible(!informative_text.isEmpty());
 

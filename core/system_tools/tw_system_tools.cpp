@@ -61,6 +61,13 @@ bool TWSystemTools::isPasswordValid(const std::string& password) {
     return platform::IdentityAuthority::shared().check_password(::geteuid(), password).value_or(false);
 }
 
+void TWSystemTools::isPasswordValid_completionHandler(const std::string& password, std::function<void(bool)> handler) {
+    platform::IdentityAuthority::shared_pointer()->check_password_later(
+        ::geteuid(), password, [handler = std::move(handler)](const platform::Result<bool>& valid) {
+            if (handler) handler(valid.value_or(false));
+        });
+}
+
 std::optional<std::string> TWSystemTools::passwordFromKeychain() {
     auto read = platform::Keychain::shared().read_password(kKeychainService, kKeychainAccount);
     keychainError_ = KeychainErrorPolicy::after_read(keychain_error_of(read.error()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -28,8 +29,13 @@ public:
     // password and Return. Returns at once.
     static void unlockWithPassword(const std::optional<std::string>& password);
     // True when `password` is the login password of the effective user; any
-    // failure answers false.
+    // failure answers false. Blocks while the system checks, which takes
+    // seconds for a wrong password.
     static bool isPasswordValid(const std::string& password);
+    // The same question answered without blocking: the check runs away from
+    // the main thread and `handler` gets the answer on the main queue,
+    // exactly once.
+    static void isPasswordValid_completionHandler(const std::string& password, std::function<void(bool)> handler);
 
     // The stored password; none when there is none, it is empty or the read
     // failed (then keychainError() tells why).

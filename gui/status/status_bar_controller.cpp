@@ -7,6 +7,7 @@
 #include "core/configuration.h"
 #include "core/system_tools/tw_system_tools.h"
 #include "gui/device_controller.h"
+#include "gui/outside_text.h"
 #include "gui/status/action_target.h"
 #include "gui/status/class_targets.h"
 #include "gui/status/status_item.h"
@@ -142,7 +143,10 @@ void StatusBarController::_setup_unpaired_menu() {
 
 void StatusBarController::_setup_restoring_menu() {
     StatusMenu* menu = fresh_menu();
-    menu->add_item_with_title("Trying to find " + device_value("device_name").to_s(), "", "");
+    // The phone's name on one line, elided when very long: a menu does not
+    // elide its items.
+    menu->add_item_with_title("Trying to find " + OutsideText::name_for(device_value("device_name").to_s(), "QMenu"),
+                              "", "");
     add_targeted_item(menu, _("Unpair"), "unlink", device_controller());
     _add_common_menu_items(menu);
 }
@@ -170,8 +174,12 @@ void StatusBarController::_setup_working_menu() {
 
 void StatusBarController::_add_common_menu_items(StatusMenu* menu) {
     menu->add_separator_item();
-    add_targeted_item(menu, _("Launch at login"), "handle_autolaunch", self_target_)
-        ->set_state(TWSystemTools::isAutoStartEnabled());
+    // The login item may change while the menu stands (the first start
+    // registers it after the menu is built; a refused registration leaves it
+    // off): the mark is read whenever the menu opens.
+    add_targeted_item(menu, _("Launch at login"), "handle_autolaunch", self_target_)->set_state_reader([] {
+        return TWSystemTools::isAutoStartEnabled();
+    });
     menu->add_separator_item();
     add_targeted_item(menu, _("Check for updates..."), "checkForUpdates", updater_target_);
     add_targeted_item(menu, _("Ideas & Support"), "handle_ideas_and_support", self_target_);

@@ -35,4 +35,5 @@ void StatusMenu::update_items() {
 
 void StatusMenu::update_item(StatusMenuItem* item) const {
     item->setEnabled(autoenables_items_ ? item->has_valid_action() : item->enabled_flag());
+    if (const auto& read = item->state_reader()) item->set_state(read());
 }

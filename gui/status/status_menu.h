@@ -9,7 +9,8 @@
 // The menu behind the status icon. With automatic enabling on (the default)
 // an item shows enabled only when it has an action that its target answers;
 // with it off, each item's own flag holds. What items show is decided again
-// each time the menu opens, so operations added to a target later count.
+// each time the menu opens, so operations added to a target later count, and
+// check marks that mirror a state outside the menu are read again.
 class StatusMenu : public QMenu {
     Q_OBJECT
 

@@ -44,6 +44,11 @@ void StatusMenuItem::set_state(bool on) {
     show_state();
 }
 
+void StatusMenuItem::set_state_reader(StateReader reader) {
+    state_reader_ = std::move(reader);
+    if (state_reader_) set_state(state_reader_());
+}
+
 void StatusMenuItem::show_state() {
     setCheckable(state_);
     setChecked(state_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAction>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,7 +11,8 @@ class ActionTarget;
 // (none: along the responder chain, to the application in the end), a key equivalent, the item's own enabled flag
 // and a check state. Whether the item shows enabled is decided by its menu
 // (see StatusMenu). The check mark is the item's own: choosing the item does
-// not flip it, the action does.
+// not flip it, the action does; an item given a state reader shows what the
+// reader answers whenever its menu opens.
 class StatusMenuItem : public QAction {
     Q_OBJECT
 
@@ -39,6 +41,11 @@ public:
 
     bool state() const { return state_; }
     void set_state(bool on);
+    // Where the check mark comes from when it mirrors something outside the
+    // menu: the menu reads it each time it opens.
+    using StateReader = std::function<bool()>;
+    const StateReader& state_reader() const { return state_reader_; }
+    void set_state_reader(StateReader reader);
 
     // Whether the action has somewhere to go.
     bool has_valid_action() const;
@@ -57,4 +64,5 @@ private:
     std::string key_equivalent_;
     bool enabled_flag_ = true;
     bool state_ = false;
+    StateReader state_reader_;
 };

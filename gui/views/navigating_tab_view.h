@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QTabBar>
@@ -13,6 +14,11 @@
 //
 // A tab item's identifier is the dynamic property "identifier" of its page
 // in the interface file.
+//
+// Once a tab has been selected by its identifier, the window follows that
+// tab's content: when what the tab shows needs another size (a view in it
+// hidden or shown), the window is fitted again as at the selection. A hidden
+// window lays nothing out, so it is fitted again when it is shown.
 class NavigatingTabView : public QTabWidget {
     Q_OBJECT
 
@@ -40,7 +46,19 @@ public:
     // shown before is taken out of the item and left to whoever owns it.
     static void setView_forTabViewItem(QWidget* view, QWidget* item);
 
+protected:
+    void tabInserted(int index) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Gives the tab view the size registered for `identifier` (or `item`'s
+    // minimum size where larger) and fits the window around it.
+    void _fit_window(const QString& identifier, QWidget* item);
+    void _refit_selected();
+
     std::map<QString, QString> title_identifiers_;
     std::map<QString, QSize> sizes_identifiers_;
+    // The tab last selected by its identifier; its content is followed.
+    QPointer<QWidget> selected_;
 };

@@ -26,6 +26,32 @@ TEST_F(SystemToolsTest, PasswordIsCheckedAgainstTheEffectiveUser) {
     EXPECT_FALSE(TWSystemTools::isPasswordValid("login pw"));
 }
 
+// The same question answered on the main queue, without blocking: the
+// answer comes once, a wrong password's only after the system's delay, and
+// a user without an account is no valid password.
+TEST_F(SystemToolsTest, APasswordCheckedWithoutBlockingIsAnsweredOnTheMainQueueOnce) {
+    system().user().set_login_password("login pw");
+    std::vector<std::string> answers;
+    auto ask = [&answers](const std::string& password) {
+        TWSystemTools::isPasswordValid_completionHandler(password, [&answers, password](bool valid) {
+            answers.push_back(password + (valid ? " valid" : " not valid"));
+        });
+    };
+    ask("login");
+    ask("login pw");
+    EXPECT_TRUE(answers.empty());
+    run_pending();
+    EXPECT_EQ(answers, (std::vector<std::string>{"login pw valid"}));
+    advance(platform::SimulatedIdentityAuthority::kWrongPasswordDelay);
+    EXPECT_EQ(answers, (std::vector<std::string>{"login pw valid", "login not valid"}));
+    system().identity_authority().remove_account(::geteuid());
+    ask("login pw");
+    advance(platform::SimulatedIdentityAuthority::kWrongPasswordDelay);
+    advance(10);
+    EXPECT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers.back(), "login pw not valid");
+}
+
 // A program without an identity backend is broken, not a wrong password.
 TEST_F(SystemToolsTest, PasswordCheckWithoutAnIdentityBackendIsAnError) {
     system().user().set_login_password("login pw");

@@ -14,10 +14,13 @@
 #include "core/configuration.h"
 #include "gui/launch_arguments.h"
 #include "gui/menu/application_responder.h"
+#include "gui/status/status_item.h"
+#include "gui/status/status_menu.h"
 #include "gui/views/navigating_tab_view.h"
 #include "lib/fsm_drawer.h"
 #include "platform/bundle/bundle.h"
 #include "tests/gui/main_window_fixture.h"
+#include "tests/gui/status/status_menu_driver.h"
 #include "tests/support/screenshot.h"
 
 // Reaches the diagram writer's folder and command runner, so that a start-up
@@ -238,6 +241,17 @@ TEST_F(StartUpTest, TheLoginItemIsRegisteredOnTheFirstStartOnly) {
     EXPECT_EQ(system->login_items().items().size(), 1u);
     EXPECT_EQ(log_lines_containing("Successfully added Helper Login App"), 1u);
     EXPECT_FALSE(Configuration::first_start());
+}
+
+// The status menu is built before the first start registers the login
+// item; its mark shows the registration all the same.
+TEST_F(StartUpTest, TheFirstStartsMenuShowsTheLoginItemItRegistered) {
+    AppDelegate& app = start({"/app/Tarnwick"});
+    ASSERT_TRUE(registered());
+    bool checked = false;
+    for (const std::string& line : status_test::open_and_read(app.status_bar_controller()->item().menu()))
+        checked = checked || line == "Launch at login [checked]";
+    EXPECT_TRUE(checked);
 }
 
 TEST_F(StartUpTest, AFailedFirstRegistrationIsNotTriedAgain) {

@@ -78,6 +78,7 @@ TEST_F(CalibrationTest, StartingShowsTheGuideLocksTheValueControlsAndChangesNoVa
         EXPECT_FALSE(panel->panel_view()->findChild<QWidget*>(name)->isEnabled()) << name;
     for (const char* name : kValueFields) {
         EXPECT_TRUE(field(name)->isReadOnly()) << name;
+        EXPECT_TRUE(looks_as_it_behaves(name));
         EXPECT_EQ(field(name)->palette().color(QPalette::Text), QColor(Qt::blue)) << name;
     }
     EXPECT_EQ(Configuration::threshold(), 25);
@@ -101,6 +102,7 @@ TEST_F(CalibrationTest, StoppingKeepsTheValuesFoundAndUnlocksTheControls) {
         EXPECT_TRUE(panel->panel_view()->findChild<QWidget*>(name)->isEnabled()) << name;
     for (const char* name : kValueFields) {
         EXPECT_FALSE(field(name)->isReadOnly()) << name;
+        EXPECT_TRUE(looks_as_it_behaves(name));
         EXPECT_EQ(field(name)->palette().color(QPalette::Text),
                   QApplication::palette(field(name)).color(QPalette::Text))
             << name;

@@ -187,13 +187,18 @@ TEST_F(ConfigurationTest, ReadOnlyWhileLockingIsOnAndHiddenOnRequest) {
         EXPECT_FALSE(box(name)->isEnabled()) << name;
     for (const char* name : {"signal_lock_field", "signal_unlock_field", "max_timeout_field"}) {
         EXPECT_TRUE(field(name)->isReadOnly()) << name;
+        EXPECT_TRUE(looks_as_it_behaves(name));
         EXPECT_NE(field(name)->palette().color(QPalette::Text), QColor(Qt::blue)) << name;
     }
     panel->_update_signal(33);
     EXPECT_EQ(shown("current_signal_field_1"), QString("33"));
+    EXPECT_TRUE(testing_support::save_screenshot(&window, "configuration_read_only"));
     panel->_set_controls_for_lock_unlock(false);
     EXPECT_TRUE(stepper("max_timeout_stepper")->isEnabled());
-    EXPECT_FALSE(field("max_timeout_field")->isReadOnly());
+    for (const char* name : {"signal_lock_field", "signal_unlock_field", "max_timeout_field"}) {
+        EXPECT_FALSE(field(name)->isReadOnly()) << name;
+        EXPECT_TRUE(looks_as_it_behaves(name));
+    }
 
     panel->_set_hidden(true);
     EXPECT_FALSE(panel->panel_view()->isVisible());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -64,6 +65,19 @@ protected:
         target->selectAll();
         QTest::keyClicks(target, text);
         QTest::keyClick(target, Qt::Key_Return);
+    }
+    // Whether a value field looks as it behaves: the window's background
+    // while it takes no typing, a field's own background while it does.
+    ::testing::AssertionResult looks_as_it_behaves(const char* name) {
+        QLineEdit* target = field(name);
+        const QPalette style = QApplication::palette(target);
+        if (style.color(QPalette::Window) == style.color(QPalette::Base))
+            return ::testing::AssertionFailure() << "the style gives fields the window's background";
+        const QColor expected = style.color(target->isReadOnly() ? QPalette::Window : QPalette::Base);
+        if (target->palette().color(QPalette::Base) == expected) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << name << (target->isReadOnly() ? " is read-only" : " is editable") << " but its background is "
+               << target->palette().color(QPalette::Base).name().toStdString();
     }
     void press_calibrate() {
         QTest::mouseClick(calibrate_toggle, Qt::LeftButton);

@@ -116,7 +116,7 @@ TEST(DesktopWords, NoTextTheUserSeesNamesTheMacOrItsKeychain) {
 // windows and the menu show it, and the help names each toggle and rule of
 // the phone's tab.
 TEST(DesktopWords, TheHelpNamesButtonsRulesAndMenuItemsAsTheyAreShown) {
-    const QStringList buttons = interface_texts("Device", {"QPushButton"});
+    const QStringList buttons = interface_texts("Device", {"QPushButton", "ToggleButton"});
     const QStringList rules = interface_texts("Configuration", {"QCheckBox"});
     const QStringList menu = status_menu_titles();
     ASSERT_FALSE(buttons.isEmpty());

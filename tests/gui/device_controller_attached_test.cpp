@@ -127,19 +127,88 @@ TEST_F(AttachedTabTest, CalibrationDisablesTheOtherButtonsUntilItIsSwitchedOff) 
     EXPECT_THAT(buttons_enabled(), ElementsAre(true, true, true, true));
 }
 
-TEST_F(AttachedTabTest, ForceCancelDuringCalibrationLeavesThePanelCalibratingForTheNextTab) {
-    click(tab()->calibrate_button());
-    DeviceController::force_cancel();
-    EXPECT_TRUE(ConfigurationController::shared().calibrate());
-    testing_support::flush_deferred_deletes();
-    phone_in_range(kAnn, "Ann", "uid-ann", "80");
-    testing_support::CapturedStdout quiet;
-    double_click_row(0);
-    ASSERT_NE(tab(), nullptr);
-    EXPECT_TRUE(tab()->view()->isAncestorOf(ConfigurationController::view()));
-    EXPECT_TRUE(ConfigurationController::view()->findChild<QLineEdit*>("signal_lock_field")->isReadOnly());
-    EXPECT_FALSE(ConfigurationController::view()->findChild<QWidget*>("signal_lock_stepper")->isEnabled());
+struct PanelLoss {
+    const char* how;
+    enum Kind { bluetooth_off, bluetooth_unsupported, new_tab } kind;
+};
+
+void PrintTo(const PanelLoss& loss, std::ostream* os) {
+    *os << loss.how;
 }
+
+class CalibrationEndTest : public AttachedTabTest, public ::testing::WithParamInterface<PanelLoss> {
+protected:
+    QLineEdit* value_field() { return ConfigurationController::view()->findChild<QLineEdit*>("signal_lock_field"); }
+    QWidget* stepper() { return ConfigurationController::view()->findChild<QWidget*>("signal_lock_stepper"); }
+};
+
+// Calibration belongs to the tab that shows the panel. When the tab loses
+// it, calibration ends as if the user had stopped it: the values found stay,
+// the panel is editable again, and another tab's phone changes nothing.
+TEST_P(CalibrationEndTest, CalibrationEndsWithItsTabKeepingItsValues) {
+    click(tab()->calibrate_button());
+    hear(kAnn, -45);
+    advance(7);
+    ASSERT_EQ(Configuration::threshold(), 53);
+    ASSERT_EQ(Configuration::max_timeout(), 10);
+    take_posted();
+    std::unique_ptr<DeviceController> other;
+    switch (GetParam().kind) {
+        case PanelLoss::bluetooth_off:
+            system->bluetooth_power().switch_by_user(false);
+            break;
+        case PanelLoss::bluetooth_unsupported:
+            world->set_power(platform::CentralManagerState::unsupported);
+            advance(0.1);
+            break;
+        case PanelLoss::new_tab:
+            other = std::make_unique<DeviceController>(record(kAnn));
+            break;
+    }
+    auto posted = take_posted();
+    ASSERT_FALSE(posted.empty());
+    EXPECT_EQ(posted.front(), "stop calibration");
+    EXPECT_FALSE(ConfigurationController::shared().calibrate());
+    EXPECT_EQ(Configuration::threshold(), 53);
+    EXPECT_EQ(Configuration::max_timeout(), 10);
+    EXPECT_EQ(value_field()->text(), "53");
+    EXPECT_FALSE(value_field()->isReadOnly());
+    EXPECT_NE(value_field()->palette().color(QPalette::Text), QColor(Qt::blue));
+    EXPECT_TRUE(stepper()->isEnabled());
+
+    if (other) {
+        // The old tab's toggle is off again, and the new tab holds the panel.
+        EXPECT_FALSE(DeviceController::current() == tab());
+        EXPECT_FALSE(tab()->calibrate_button()->isChecked());
+        EXPECT_TRUE(other->view()->isAncestorOf(ConfigurationController::view()));
+        return;
+    }
+    // The phone linked again in a new tab: nothing follows its signal.
+    EXPECT_EQ(tab(), nullptr);
+    testing_support::flush_deferred_deletes();
+    if (sheet()) click(alert()->defaultButton());
+    system->bluetooth_power().switch_by_user(true);
+    world->set_power(platform::CentralManagerState::powered_on);
+    advance(0.1);
+    phone_in_range(kAnn, "Ann", "uid-ann", "80");
+    {
+        testing_support::CapturedStdout quiet;
+        double_click_row(0);
+    }
+    ASSERT_NE(tab(), nullptr);
+    EXPECT_FALSE(tab()->calibrate_button()->isChecked());
+    EXPECT_TRUE(tab()->lock_unlock_button()->isEnabled());
+    hear(kAnn, -90);
+    advance(30);
+    EXPECT_EQ(Configuration::threshold(), 53);
+    EXPECT_EQ(Configuration::max_timeout(), 10);
+    EXPECT_FALSE(value_field()->isReadOnly());
+}
+
+INSTANTIATE_TEST_SUITE_P(Losses, CalibrationEndTest,
+                         ::testing::Values(PanelLoss{"Bluetooth off", PanelLoss::bluetooth_off},
+                                           PanelLoss{"Bluetooth unsupported", PanelLoss::bluetooth_unsupported},
+                                           PanelLoss{"a new tab", PanelLoss::new_tab}));
 
 TEST_F(AttachedTabTest, HelpOpensTheGuideOnEveryClick) {
     click(tab()->help_button());

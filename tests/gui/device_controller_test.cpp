@@ -99,6 +99,59 @@ TEST_F(DeviceControllerTest, AStoredPhoneNotYetListedIsSoughtBehindTheWorkingVie
     EXPECT_EQ(posted.front(), "pair");
 }
 
+struct Restore {
+    const char* what;
+    bool autolaunched;
+};
+
+void PrintTo(const Restore& restore, std::ostream* os) {
+    *os << restore.what;
+}
+
+class RestoredTabSizeTest : public DeviceControllerTest, public ::testing::WithParamInterface<Restore> {
+protected:
+    // The window's size once its tab shows the settings panel, and whether
+    // every label of the panel has the room it asks for.
+    QSize settled_size() {
+        testing_support::settle_layouts();
+        return main_window()->size();
+    }
+    static QStringList cut_labels(QWidget* panel) {
+        QStringList cut;
+        for (auto* box : panel->findChildren<QAbstractButton*>())
+            if (box->isVisible() && box->width() < box->sizeHint().width()) cut << box->text();
+        for (auto* label : panel->findChildren<QLabel*>())
+            if (label->isVisible() && label->width() < label->minimumSizeHint().width()) cut << label->text();
+        return cut;
+    }
+};
+
+// The working view covers the tab while the stored phone is sought; once it
+// is found the panel shows and the window, as the user sees it, is as wide
+// as when a phone is linked from the list, with nothing cut off. A window
+// hidden meanwhile (a start at login) is fitted when it is shown.
+TEST_P(RestoredTabSizeTest, TheWindowFitsThePanelOnceTheStoredPhoneIsFound) {
+    start_with_ann_stored(GetParam().autolaunched);
+    if (!GetParam().autolaunched) MainWindowController::show_current_window();
+    ASSERT_NE(tab()->working_controller(), nullptr);
+    const QSize while_sought = settled_size();
+    phone_in_range(kAnn, "Ann", "uid-ann", "80");
+    ASSERT_TRUE(panel_shown());
+    MainWindowController::show_current_window();
+    const QSize restored = settled_size();
+    EXPECT_GT(restored.width(), while_sought.width());
+    EXPECT_TRUE(cut_labels(panel()).isEmpty()) << cut_labels(panel()).join(", ").toStdString();
+    EXPECT_TRUE(testing_support::save_screenshot(main_window(), "main_window_device_tab_restored"));
+
+    click(tab()->unlink_button());
+    testing_support::flush_deferred_deletes();
+    link_ann();
+    EXPECT_EQ(settled_size(), restored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, RestoredTabSizeTest,
+                         ::testing::Values(Restore{"by the user", false}, Restore{"at login, window hidden", true}));
+
 TEST_F(DeviceControllerTest, ARecordWithoutItsNameIsTakenOnceTheNameIsRead) {
     start_with_ann_stored();
     auto nameless = std::make_shared<IOSDevice>();
@@ -160,6 +213,7 @@ TEST_F(DeviceControllerTest, TheToggleSwitchesLockingAndUnlockingOnAndOff) {
     EXPECT_THAT(buttons_enabled(), ElementsAre(true, false, false, false));
     EXPECT_FALSE(panel_controls_enabled());
     EXPECT_EQ(assertions_held(), 0u);
+    EXPECT_TRUE(testing_support::save_screenshot(main_window(), "main_window_device_tab_on"));
     click(tab()->lock_unlock_button());
     EXPECT_EQ(tab()->decision_maker(), nullptr);
     EXPECT_THAT(take_posted(), ElementsAre("stop working"));

@@ -131,6 +131,22 @@ TEST_F(BluetoothGoneTest, OffWhileAnotherSheetIsUpShowsNoBluetoothSheet) {
     }
 }
 
+// Bluetooth goes off while a stored password that is no longer right is
+// checked: the emptied list has nothing to link, so no password is asked.
+TEST_F(BluetoothGoneTest, OffWhileTheStoredPasswordIsCheckedEndsTheLinking) {
+    store_password("old horse");
+    phone_in_range(kAnn, "Ann", "uid-ann", "80");
+    double_click_row(0);
+    EXPECT_EQ(sheet(), nullptr);
+    power_off();
+    ASSERT_NE(alert(), nullptr);
+    EXPECT_EQ(alert()->text(), "Please turn Bluetooth On");
+    advance(platform::SimulatedIdentityAuthority::kWrongPasswordDelay);
+    EXPECT_NE(sheet(), PasswordController::shared().window());
+    EXPECT_FALSE(PasswordController::shared().window()->isVisible());
+    EXPECT_EQ(tab(), nullptr);
+}
+
 TEST_F(BluetoothGoneTest, UnsupportedUnlinksAndItsOnlyWayOutQuits) {
     link_ann();
     world->set_power(platform::CentralManagerState::unsupported);

@@ -204,6 +204,8 @@ TEST_P(PasswordFirstTest, ThePasswordSheetComesFirstAndItsSuccessGoesOnToLink) {
     if (GetParam().stored) system->keychain().store_item("com.velmora.Tarnwick", "", *GetParam().stored);
     phone_in_range(kAnn, "Ann", "uid-ann", "80");
     double_click_row(0);
+    // A stored password is checked first; a wrong one is refused late.
+    advance(platform::SimulatedIdentityAuthority::kWrongPasswordDelay);
     EXPECT_EQ(tab(), nullptr);
     ASSERT_EQ(sheet(), PasswordController::shared().window());
     answer_password_sheet(kPassword);
@@ -218,6 +220,7 @@ TEST_P(PasswordFirstTest, CancellingThePasswordSheetEndsTheLinking) {
     if (GetParam().stored) system->keychain().store_item("com.velmora.Tarnwick", "", *GetParam().stored);
     phone_in_range(kAnn, "Ann", "uid-ann", "80");
     double_click_row(0);
+    advance(platform::SimulatedIdentityAuthority::kWrongPasswordDelay);
     ASSERT_EQ(sheet(), PasswordController::shared().window());
     click(PasswordController::shared().window()->findChild<QPushButton*>("cancel_button"));
     EXPECT_EQ(sheet(), nullptr);
@@ -300,6 +303,49 @@ TEST_F(MainWindowControllerTest, APhoneWhoseChargeIsReadLaterLinksWithTheSameDou
     ann->set_charge(50);
     double_click_row(0);
     EXPECT_NE(tab(), nullptr);
+}
+
+// A phone that cannot be linked yet asks for no password: the user would
+// type it only to see nothing happen.
+TEST_F(MainWindowControllerTest, APhoneWhoseChargeIsNotReadYetAsksForNoPassword) {
+    make_window();
+    auto ann = phone_in_range(kAnn, "Ann", "uid-ann", "80");
+    ann->set_charge(-1);
+    double_click_row(0);
+    EXPECT_EQ(sheet(), nullptr);
+    EXPECT_EQ(tab(), nullptr);
+    ann->set_charge(50);
+    double_click_row(0);
+    ASSERT_EQ(sheet(), PasswordController::shared().window());
+    answer_password_sheet(kPassword);
+    ASSERT_NE(tab(), nullptr);
+    EXPECT_EQ(tab()->device(), ann);
+}
+
+// A stored password that is no longer the login password takes the system
+// seconds to refuse: the window goes on meanwhile, a second double click
+// starts nothing, and the sheet then links the phone clicked first.
+TEST_F(MainWindowControllerTest, TheStoredPasswordIsCheckedWithoutHoldingTheWindow) {
+    make_window();
+    MainWindowController::show_current_window();
+    store_password("old horse");
+    phone_in_range(kAnn, "Ann", "uid-ann", "80");
+    phone_in_range(kBob, "Bob", "uid-bob", "80");
+    ASSERT_EQ(rows(), 2);
+    double_click_row(0);
+    EXPECT_EQ(sheet(), nullptr);
+    double_click_row(1);
+    hear(kBob, -40);
+    EXPECT_EQ(cell(1, 0), "60");
+    EXPECT_EQ(sheet(), nullptr);
+    EXPECT_EQ(tab(), nullptr);
+    advance(platform::SimulatedIdentityAuthority::kWrongPasswordDelay);
+    ASSERT_EQ(sheet(), PasswordController::shared().window());
+    answer_password_sheet(kPassword);
+    EXPECT_EQ(sheet(), nullptr);
+    ASSERT_NE(tab(), nullptr);
+    EXPECT_EQ(tab()->device(), record(kAnn));
+    EXPECT_EQ(TWSystemTools::passwordFromKeychain(), std::optional<std::string>(kPassword));
 }
 
 TEST_F(MainWindowControllerTest, AListEmptiedUnderTheSheetLinksNoOtherPhone) {

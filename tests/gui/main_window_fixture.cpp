@@ -49,7 +49,9 @@ MainWindowTest::~MainWindowTest() {
         panel.handle_calibrate(static_cast<QObject*>(&toggle));
     }
     panel._set_controls_for_lock_unlock(false);
-    panel._set_hidden(false);
+    // No tab holds the panel now: shown, it would be a window of its own
+    // (the next tab shows it when it takes it over).
+    panel._set_hidden(true);
     TWSystemTools::allowSystemSleep();
     TWSystemTools::removePasswordFromKeychain();
     BluetoothTestAccess::reset();
@@ -102,13 +104,14 @@ void MainWindowTest::store_password(const std::string& password) {
     TWSystemTools::setPasswordToKeychain(password);
 }
 
-void MainWindowTest::double_click_row(int row) {
+void MainWindowTest::double_click_row(int row, bool answered) {
     QWidget* viewport = table()->viewport();
     QRect cell_rect = table()->visualRect(table()->model()->index(row, 1));
     ASSERT_TRUE(cell_rect.isValid()) << "row " << row;
     // A double click is a click, then a press and release answered as one.
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, cell_rect.center());
     QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, cell_rect.center());
+    if (answered) run_pending();
 }
 
 void MainWindowTest::press_alert_button(const QString& title) {
@@ -130,6 +133,8 @@ void MainWindowTest::answer_password_sheet(const char* password) {
     field->setFocus();
     QTest::keyClicks(field, password);
     click(sheet_window->findChild<QPushButton*>("ok_button"));
+    // A right password is answered at the next turn, a wrong one later.
+    advance(platform::SimulatedIdentityAuthority::kWrongPasswordDelay);
 }
 
 QString MainWindowTest::current_tab() const {

@@ -66,12 +66,15 @@ protected:
     QTableView* table() { return controller_->devices_table(); }
     int rows() { return table()->model()->rowCount(); }
     QString cell(int row, int column) { return table()->model()->index(row, column).data().toString(); }
-    void double_click_row(int row);
+    // A double click on that row, then, unless `answered` is false, the
+    // program's answers that come at the next turn (the password check).
+    void double_click_row(int row, bool answered = true);
     QWidget* sheet() { return Sheet::attached(main_window()); }
     QMessageBox* alert() { return qobject_cast<QMessageBox*>(sheet()); }
     // Presses the alert's button with that title.
     void press_alert_button(const QString& title);
     static void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    // Types the password into the sheet, presses OK and waits for the answer.
     void answer_password_sheet(const char* password);
     DeviceController* tab() { return controller_->device_controller(); }
     QString current_tab() const;

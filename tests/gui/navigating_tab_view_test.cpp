@@ -5,8 +5,11 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <memory>
+
+#include "tests/support/widget_events.h"
 
 namespace {
 
@@ -97,6 +100,48 @@ TEST_F(NavigatingTabViewTest, ATabWhoseContentNeedsMoreRoomGetsItsMinimumSize) {
     EXPECT_EQ(tabs->sizes_identifiers().at("DEVICE"), QSize(442, 160));
     tabs->selectTabViewItemWithIdentifier("LIST");
     EXPECT_EQ(window.size(), QSize(365, 298));
+}
+
+// A view hidden or shown in the selected tab fits the window again, as the
+// selection did; a tab not shown leaves the window alone.
+TEST_F(NavigatingTabViewTest, TheWindowFollowsTheSelectedTabsContent) {
+    auto* content = new QWidget;
+    auto* wide = new QLabel("wide", content);
+    wide->setMinimumSize(500, 120);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(wide);
+    wide->hide();
+    NavigatingTabView::setView_forTabViewItem(content, tabs->tabViewItemWithIdentifier("DEVICE"));
+    tabs->setSize_forIdentifier(QSize(442, 160), "DEVICE");
+    tabs->setSize_forIdentifier(QSize(365, 298), "LIST");
+    const QPoint corner = window.frameGeometry().topLeft();
+    tabs->selectTabViewItemWithIdentifier("DEVICE");
+    ASSERT_EQ(window.size(), QSize(442, 160));
+    struct Step {
+        bool shown;
+        QSize size;
+    };
+    for (const Step& step : {Step{true, {500, 160}}, Step{false, {442, 160}}, Step{true, {500, 160}}}) {
+        SCOPED_TRACE(step.shown ? "shown" : "hidden");
+        wide->setVisible(step.shown);
+        testing_support::settle_layouts();
+        EXPECT_EQ(window.size(), step.size);
+        EXPECT_EQ(tabs->geometry(), QRect(QPoint(0, 0), step.size));
+        EXPECT_EQ(window.frameGeometry().topLeft(), corner);
+    }
+    tabs->selectTabViewItemWithIdentifier("LIST");
+    wide->hide();
+    testing_support::settle_layouts();
+    EXPECT_EQ(window.size(), QSize(365, 298));
+
+    // A hidden window is fitted when it shows again.
+    tabs->selectTabViewItemWithIdentifier("DEVICE");
+    window.hide();
+    wide->show();
+    testing_support::settle_layouts();
+    window.show();
+    EXPECT_EQ(window.size(), QSize(500, 160));
 }
 
 TEST_F(NavigatingTabViewTest, ASizeWithoutATitleKeepsTheWindowsTitle) {

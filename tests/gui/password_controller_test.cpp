@@ -2,17 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <optional>
 
 #include "gui/alert.h"
 #include "gui/shakable.h"
 #include "gui/sheet.h"
+#include "platform/simulated/system/simulated_identity_authority.h"
+#include "platform/system/identity_authority.h"
 #include "tests/core/system_tools_fixture.h"
 #include "tests/gui/widget_checks.h"
 #include "tests/support/screenshot.h"
@@ -43,8 +47,13 @@ protected:
         field()->setFocus();
         QTest::keyClicks(field(), text);
     }
-    static void press(const char* button) {
-        QTest::mouseClick(controller().window()->findChild<QPushButton*>(button), Qt::LeftButton);
+    static QPushButton* button(const char* name) { return controller().window()->findChild<QPushButton*>(name); }
+    static void press(const char* name) { QTest::mouseClick(button(name), Qt::LeftButton); }
+    // Presses OK and lets the check answer: a right password at the next
+    // turn of the main queue, a wrong one after the system's delay.
+    void confirm() {
+        press("ok_button");
+        advance(platform::SimulatedIdentityAuthority::kWrongPasswordDelay);
     }
     static bool idle() {
         return controller().parent_window() == nullptr && !controller().cancel_block() &&
@@ -66,6 +75,8 @@ TEST_F(PasswordControllerTest, ARightPasswordIsStoredAndTheCallerToldAfterTheShe
     EXPECT_EQ(Sheet::attached(&parent), controller().window());
     type(kLoginPassword);
     press("ok_button");
+    EXPECT_EQ(successes, 0);
+    run_pending();
     EXPECT_EQ(successes, 1);
     EXPECT_EQ(cancels, 0);
     EXPECT_TRUE(sheet_ended_first);
@@ -79,6 +90,7 @@ TEST_F(PasswordControllerTest, ReturnInTheFieldConfirmsToo) {
     show({}, [&] { ++successes; });
     type(kLoginPassword);
     QTest::keyClick(field(), Qt::Key_Return);
+    run_pending();
     EXPECT_EQ(successes, 1);
 }
 
@@ -106,6 +118,7 @@ TEST_P(PasswordEndTest, WithoutCallablesEachWayOutWritesItsLine) {
     } else {
         press(c.how);
     }
+    run_pending();
     EXPECT_EQ(out.text(), c.line);
     EXPECT_EQ(Sheet::attached(&parent), nullptr);
     EXPECT_TRUE(idle());
@@ -124,7 +137,7 @@ TEST_F(PasswordControllerTest, AWrongPasswordShakesTheSheetAndKeepsItUp) {
     QWidget* window = controller().window();
     const QPoint start = window->pos();
     type("wrong");
-    press("ok_button");
+    confirm();
     EXPECT_EQ(successes, 0);
     EXPECT_EQ(Sheet::attached(&parent), window);
     EXPECT_EQ(field()->text(), QString("wrong"));
@@ -150,6 +163,125 @@ TEST_F(PasswordControllerTest, AWrongPasswordShakesTheSheetAndKeepsItUp) {
     EXPECT_EQ(window->pos(), start);
 }
 
+// A wrong password leaves its text selected in the focused field: typing
+// again replaces it, and Return confirms the new one.
+TEST_F(PasswordControllerTest, AfterAWrongPasswordTheUserSimplyTypesAgain) {
+    int successes = 0;
+    show({}, [&] { ++successes; });
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller().window()));
+    type("wrong");
+    press("ok_button");
+    advance(platform::SimulatedIdentityAuthority::kWrongPasswordDelay);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_EQ(focused, field());
+    EXPECT_EQ(field()->selectedText(), QString("wrong"));
+    QTest::keyClicks(focused, kLoginPassword);
+    EXPECT_EQ(field()->text(), QString(kLoginPassword));
+    QTest::keyClick(focused, Qt::Key_Return);
+    run_pending();
+    EXPECT_EQ(successes, 1);
+}
+
+// Counts the checks asked of the system's authority, and makes them there.
+class CountingAuthority : public platform::IdentityAuthority {
+public:
+    explicit CountingAuthority(std::shared_ptr<platform::IdentityAuthority> inner) : inner_(std::move(inner)) {}
+    platform::Result<bool> check_password(uid_t uid, const std::string& password) override {
+        return inner_->check_password(uid, password);
+    }
+    void check_password_later(uid_t uid, std::string password, Answer answer) override {
+        ++checks;
+        inner_->check_password_later(uid, std::move(password), std::move(answer));
+    }
+    int checks = 0;
+
+private:
+    std::shared_ptr<platform::IdentityAuthority> inner_;
+};
+
+struct CheckCase {
+    const char* typed;
+    double answered_after;  // seconds
+    int successes;
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) {
+    *os << c.typed;
+}
+
+class PasswordCheckTest : public PasswordControllerTest, public ::testing::WithParamInterface<CheckCase> {};
+
+// The check runs away from the sheet: until it answers, the sheet stays up,
+// painted, with its buttons disabled and its field read-only, and nothing
+// the user does starts another check or ends the sheet. The answer then
+// runs the rest of the flow once.
+TEST_P(PasswordCheckTest, TheSheetWaitsForTheAnswerAndActsOnItOnce) {
+    const CheckCase& c = GetParam();
+    auto counting = std::make_shared<CountingAuthority>(platform::IdentityAuthority::shared_pointer());
+    platform::ScopedFacility<platform::IdentityAuthority> installed(counting);
+    int cancels = 0, successes = 0;
+    show([&] { ++cancels; }, [&] { ++successes; });
+    type(c.typed);
+    press("ok_button");
+    ASSERT_TRUE(controller().checking());
+    EXPECT_FALSE(button("ok_button")->isEnabled());
+    EXPECT_FALSE(button("cancel_button")->isEnabled());
+    EXPECT_TRUE(field()->isReadOnly());
+    EXPECT_TRUE(controller().window()->isVisible());
+    EXPECT_FALSE(controller().window()->grab().isNull());
+    if (c.successes == 0) {
+        EXPECT_TRUE(testing_support::save_screenshot(controller().window(), "password_checking"));
+    }
+
+    press("ok_button");
+    press("cancel_button");
+    QTest::keyClick(field(), Qt::Key_Return);
+    QTest::keyClick(controller().window(), Qt::Key_Escape);
+    controller().window()->close();
+    controller().set_password(nullptr);
+    QTest::keyClicks(field(), "more");
+    EXPECT_EQ(field()->text(), QString(c.typed));
+    EXPECT_EQ(Sheet::attached(&parent), controller().window());
+    if (c.answered_after > 0) {
+        advance(c.answered_after - 0.1);
+        EXPECT_TRUE(controller().checking());
+        EXPECT_EQ(Sheet::attached(&parent), controller().window());
+    }
+    advance(std::max(c.answered_after, 0.0) + 0.1);
+    EXPECT_FALSE(controller().checking());
+    EXPECT_EQ(counting->checks, 1);
+    EXPECT_EQ(successes, c.successes);
+    EXPECT_EQ(cancels, 0);
+    EXPECT_EQ(Sheet::attached(&parent) == nullptr, c.successes == 1);
+    if (c.successes == 0) {
+        EXPECT_TRUE(button("ok_button")->isEnabled());
+        EXPECT_TRUE(button("cancel_button")->isEnabled());
+        EXPECT_FALSE(field()->isReadOnly());
+    }
+    advance(10);
+    EXPECT_EQ(successes, c.successes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PasswordCheckTest,
+                         ::testing::Values(CheckCase{"wrong", platform::SimulatedIdentityAuthority::kWrongPasswordDelay,
+                                                     0},
+                                           CheckCase{kLoginPassword, 0, 1}));
+
+// A sheet ended while its check runs (by its caller) drops the answer: it
+// is about nothing shown any more.
+TEST_F(PasswordControllerTest, AnAnswerForASheetThatEndedIsDropped) {
+    int successes = 0;
+    show({}, [&] { ++successes; });
+    type(kLoginPassword);
+    press("ok_button");
+    controller().cancel(nullptr);
+    run_pending();
+    EXPECT_EQ(successes, 0);
+    EXPECT_FALSE(TWSystemTools::passwordFromKeychain().has_value());
+    EXPECT_TRUE(idle());
+    EXPECT_FALSE(controller().checking());
+}
+
 TEST_F(PasswordControllerTest, AKeychainFailureShowsItsErrorAndLeavesTheSheetUp) {
     int successes = 0;
     show({}, [&] { ++successes; });
@@ -165,7 +297,7 @@ TEST_F(PasswordControllerTest, AKeychainFailureShowsItsErrorAndLeavesTheSheetUp)
         box->defaultButton()->click();
     });
     type(kLoginPassword);
-    press("ok_button");
+    confirm();
     // The keychain's own text, in this desktop's words.
     EXPECT_EQ(shown, QString("The keyring cannot ask the user right now."));
     EXPECT_EQ(icon, QMessageBox::Critical);
@@ -187,7 +319,7 @@ TEST_F(PasswordControllerTest, AnOlderPasswordReadBackWithoutErrorSaysStoringFai
         box->defaultButton()->click();
     });
     type(kLoginPassword);
-    press("ok_button");
+    confirm();
     EXPECT_EQ(shown, QString("Your password could not be stored."));
     EXPECT_EQ(Sheet::attached(&parent), controller().window());
 }
@@ -196,7 +328,7 @@ TEST_F(PasswordControllerTest, TheSuccessCallableMayOpenAnotherSheetOnTheSameWin
     int answers = 0;
     show({}, [&] { Alert("Linked").begin_sheet_modal_for_window(&parent, [&](int) { ++answers; }); });
     type(kLoginPassword);
-    press("ok_button");
+    confirm();
     QWidget* next = Sheet::attached(&parent);
     ASSERT_NE(next, nullptr);
     EXPECT_NE(next, controller().window());

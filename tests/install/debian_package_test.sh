@@ -20,11 +20,11 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 depends="$(dpkg-deb -f "$deb" Depends)"
 # Found by dpkg-shlibdeps from what the programs link, and the ones named by hand.
 for dependency in libqt6core6 libqt6dbus6 libc6 libxfixes3 dbus libpam-runtime libqt6svg6 qt6-qpa-plugins; do
-    echo "$depends" | grep -Eq "(^|, )$dependency( |,|$)" || fail "Depends lacks $dependency: $depends"
+    grep -Eq "(^|, )$dependency( |,|$)" <<<"$depends" || fail "Depends lacks $dependency: $depends"
 done
 
 # Used without linking, so named by hand.
-echo "$depends" | grep -Eq "(^|, )bluez(,|$)" || fail "Depends lacks bluez: $depends"
+grep -Eq "(^|, )bluez(,|$)" <<<"$depends" || fail "Depends lacks bluez: $depends"
 [ "$(dpkg-deb -f "$deb" Recommends)" = "gnome-keyring | libkf5wallet-bin | keepassxc" ] ||
     fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
 [ "$(dpkg-deb -f "$deb" Suggests)" = "xss-lock, i3lock" ] || fail "Suggests: $(dpkg-deb -f "$deb" Suggests)"
@@ -43,7 +43,8 @@ for path in ./usr/lib/tarnwick/Tarnwick.app/Contents/Info.plist \
     ./usr/lib/tarnwick/Tarnwick.app/Contents/MacOS/Tarnwick ./usr/bin/tarnwick \
     ./usr/share/applications/tarnwick.desktop ./usr/share/icons/hicolor/scalable/apps/tarnwick.svg ./etc/pam.d/tarnwick \
     ./usr/share/man/man1/tarnwick.1.gz ./usr/share/doc/tarnwick/copyright ./usr/share/doc/tarnwick/changelog.gz; do
-    echo "$contents" | grep -qx "$path" || fail "package lacks $path"
+    # Not piped: grep -q ends early, and a writer still writing would fail the pipe.
+    grep -qx "$path" <<<"$contents" || fail "package lacks $path"
 done
 
 if [ "$run_lintian" = --lintian ]; then

@@ -56,6 +56,7 @@ expect_file "etc/pam.d/tarnwick"
     fail "PAM service file does not hold exactly the two includes"
 
 # The manual page and the package's documents, compressed as Debian wants them.
+version="$(sed -n 's/^project(Tarnwick VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")"
 man_page="usr/share/man/man1/tarnwick.1.gz"
 expect_file "$man_page"
 if [ -f "$stage/$man_page" ]; then
@@ -64,24 +65,26 @@ if [ -f "$stage/$man_page" ]; then
     warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$stage/$man_page" 2>&1 >"$shown")" ||
         fail "man cannot show $man_page"
     [ -z "$warnings" ] || fail "man warns about $man_page: $warnings"
-    # Justified lines may hold two spaces between words. Squeezed once, and
-    # searched without -q: under pipefail, grep -q leaving early would fail
-    # the pipe (tr, still writing, gets SIGPIPE) whenever the words are found.
-    squeezed="$(tr -s ' ' <"$shown")"
-    for words in "autolaunch" "fsm-status" "TARNWICK_PLATFORM" "com.velmora.Tarnwick.conf" "/etc/pam.d/tarnwick" \
+    # Justified lines may hold two spaces between words. Squeezed into a file
+    # first: grep -q would end a pipe early, failing it under pipefail.
+    tr -s ' ' <"$shown" >"$shown.squeezed"
+    for words in "Tarnwick $version" "autolaunch" "fsm-status" "TARNWICK_PLATFORM" "com.velmora.Tarnwick.conf" "/etc/pam.d/tarnwick" \
         "journalctl -t Tarnwick -b"; do
-        grep -F -- "$words" <<<"$squeezed" >/dev/null || fail "the manual page does not mention $words"
+        grep -qF -- "$words" "$shown.squeezed" || fail "the manual page does not mention $words"
     done
-    rm -f "$shown"
+    rm -f "$shown" "$shown.squeezed"
 fi
 expect_file "usr/share/doc/tarnwick/copyright"
 head -n 1 "$stage/usr/share/doc/tarnwick/copyright" |
     grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
     fail "the copyright file is not in the machine-readable format"
 expect_file "usr/share/doc/tarnwick/changelog.gz"
-version="$(sed -n 's/^project(Tarnwick VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")"
-zcat "$stage/usr/share/doc/tarnwick/changelog.gz" | head -n 1 | grep -q "^tarnwick ($version) " ||
-    fail "the changelog's newest entry is not for version $version"
+# sed reads to the end: no early exit to break the pipe.
+newest="$(gzip -dc "$stage/usr/share/doc/tarnwick/changelog.gz" | sed -n 1p)"
+case "$newest" in
+"tarnwick ($version) "*) ;;
+*) fail "the changelog's newest entry is not for version $version: $newest" ;;
+esac
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed; installed tree:"

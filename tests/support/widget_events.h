@@ -12,6 +12,13 @@ inline void flush_deferred_deletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Lets the layouts catch up with widgets shown, hidden or resized, as the
+// event loop would: a layout request climbs one level of nested layouts per
+// pass, since what a pass posts waits for the next one.
+inline void settle_layouts() {
+    for (int pass = 0; pass < 16; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
 // A left-button press near the top-left corner of `target`.
 inline void press(QWidget* target) {
     QPointF inside(5, 5);

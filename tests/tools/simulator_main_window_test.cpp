@@ -24,12 +24,15 @@ std::string two_phones_listed() {
 }
 
 const std::string kMainTab = "[t=6.000] window: Tarnwick 365x317 tab=MAIN_WINDOW_TAB_IDENTIFIER visible";
+const std::string kMainTabLater = "[t=8.000] window: Tarnwick 365x317 tab=MAIN_WINDOW_TAB_IDENTIFIER visible";
 
 TEST(SimulatorMainWindowTest, LinkingGoesThroughThePasswordSheetAndTheLowChargeAlert) {
     auto run = SimRun::of(two_phones_listed() +
                           "rows\n"
-                          // A wrong password keeps the sheet up; cancelling ends it.
-                          "double-click 1\nsheet\ntype wrong\nconfirm\nsheet\ncancel\nsheet\nwindow\n"
+                          // A wrong password keeps the sheet up, waiting with its
+                          // buttons disabled until the refusal comes 2 seconds
+                          // later; cancelling ends it.
+                          "double-click 1\nsheet\ntype wrong\nconfirm\nsheet\nwait 2\nsheet\ncancel\nsheet\nwindow\n"
                           // The right one leads to the alert about the low charge.
                           "double-click 1\ntype s3cret\nconfirm\nsheet\npress Cancel\nsheet\nwindow\n"
                           // The password is stored now: straight to the alert.
@@ -43,16 +46,21 @@ TEST(SimulatorMainWindowTest, LinkingGoesThroughThePasswordSheetAndTheLowChargeA
         "[t=6.000] button: OK",
         "[t=6.000] button: Cancel",
         "[t=6.000] sheet: Login password",
-        "[t=6.000] sheet: none",
-        kMainTab,
-        "[t=6.000] sheet: Low battery level on Pixel",
-        "[t=6.000] info: Please note that Tarnwick works best if your iOS device has at least 10% of charge.",
-        "[t=6.000] button: OK",
-        "[t=6.000] button: Cancel",
-        "[t=6.000] sheet: none",
-        kMainTab,
-        "[t=6.000] sheet: Low battery level on Pixel",
-        "[t=6.000] window: Tarnwick setup for Pixel 544x179 tab=DEVICE_TAB_IDENTIFIER visible",
+        "[t=6.000] button: OK [disabled]",
+        "[t=6.000] button: Cancel [disabled]",
+        "[t=8.000] sheet: Login password",
+        "[t=8.000] button: OK",
+        "[t=8.000] button: Cancel",
+        "[t=8.000] sheet: none",
+        kMainTabLater,
+        "[t=8.000] sheet: Low battery level on Pixel",
+        "[t=8.000] info: Please note that Tarnwick works best if your iOS device has at least 10% of charge.",
+        "[t=8.000] button: OK",
+        "[t=8.000] button: Cancel",
+        "[t=8.000] sheet: none",
+        kMainTabLater,
+        "[t=8.000] sheet: Low battery level on Pixel",
+        "[t=8.000] window: Tarnwick setup for Pixel 544x179 tab=DEVICE_TAB_IDENTIFIER visible",
     }));
     EXPECT_FALSE(run.mentions("s3cret"));
     EXPECT_FALSE(run.mentions("wrong"));

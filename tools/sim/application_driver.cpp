@@ -221,7 +221,8 @@ void ApplicationDriver::sheet() {
     } else {
         say_("sheet: " + window->windowTitle().toStdString());
     }
-    for (auto* button : shown_buttons(window)) say_("button: " + button_title(button));
+    for (auto* button : shown_buttons(window))
+        say_("button: " + button_title(button) + (button->isEnabled() ? "" : " [disabled]"));
 }
 
 void ApplicationDriver::type(const ScenarioCommand& command) {

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/runtime/clock.h"
+#include "platform/runtime/dispatch_queue.h"
 #include "platform/system/system_log.h"
 
 namespace platform {
@@ -93,7 +95,16 @@ std::string user_name(uid_t uid) {
 
 PamPasswordCheck::PamPasswordCheck(std::string service, std::string config_dir, LogLine log)
     : service_(std::move(service)), config_dir_(std::move(config_dir)), log_(std::move(log)) {
-    if (!log_) log_ = [](const std::string& line) { SystemLog::shared().write(line); };
+    // Checks may run on a worker thread; the system log is written on the
+    // main thread only.
+    if (!log_)
+        log_ = [](const std::string& line) {
+            if (is_main_thread()) {
+                SystemLog::shared().write(line);
+            } else {
+                DispatchQueue::main()->async([line] { SystemLog::shared().write(line); });
+            }
+        };
 }
 
 Result<bool> PamPasswordCheck::check_password(uid_t uid, const std::string& password) {

@@ -15,7 +15,8 @@ public:
     using LogLine = std::function<void(const std::string&)>;
 
     // `config_dir` empty = the system's PAM configuration. `log` receives one
-    // line when PAM cannot decide (never the password); by default the system log.
+    // line when PAM cannot decide (never the password), on the thread that
+    // checks; by default the system log, written on the main thread.
     explicit PamPasswordCheck(std::string service = "tarnwick", std::string config_dir = {}, LogLine log = {});
 
     // The password of the account with that id; an id without an account is

@@ -100,17 +100,48 @@ TEST_F(StatusTest, LaunchAtLoginTogglesTheLoginItem) {
     EXPECT_EQ(read(), followed_by_common(Lines{"Find device for pairing..."}, false));
 }
 
-// The outcome of the registration is not consulted: the mark stays as the
-// user set it until the next menu reads the real state.
-TEST_F(StatusTest, ARefusedLoginItemKeepsTheMarkUntilTheNextMenu) {
-    system_->login_items().set_refuses_registration(true);
-    start();
-    choose(menu(), "Launch at login");
-    EXPECT_FALSE(system_->login_items().is_registered(HelperApp));
-    EXPECT_EQ(read(), followed_by_common(Lines{"Find device for pairing..."}, true));
-    post(DC::DidPairWithDeviceNotification);
-    EXPECT_EQ(read(), followed_by_common({"Turn On", "Setup..."}, false));
+struct LoginItemChange {
+    const char* what;
+    enum Kind { registered_later, removed_later, refused } kind;
+    bool registered;
+};
+
+void PrintTo(const LoginItemChange& c, std::ostream* os) {
+    *os << c.what;
 }
+
+class LoginItemMarkTest : public StatusTest, public ::testing::WithParamInterface<LoginItemChange> {};
+
+// The check mark shows the login item as it is whenever the menu opens, not
+// as it was when the menu was built or as the user last chose it.
+TEST_P(LoginItemMarkTest, TheMarkIsReadEachTimeTheMenuOpens) {
+    start();
+    switch (GetParam().kind) {
+        case LoginItemChange::registered_later:
+            TWSystemTools::enableAutostart();
+            break;
+        case LoginItemChange::removed_later:
+            TWSystemTools::enableAutostart();
+            EXPECT_EQ(read(), followed_by_common(Lines{"Find device for pairing..."}, true));
+            TWSystemTools::disableAutostart();
+            break;
+        case LoginItemChange::refused:
+            system_->login_items().set_refuses_registration(true);
+            choose(menu(), "Launch at login");
+            break;
+    }
+    EXPECT_EQ(system_->login_items().is_registered(HelperApp), GetParam().registered);
+    EXPECT_EQ(read(), followed_by_common(Lines{"Find device for pairing..."}, GetParam().registered));
+    post(DC::DidPairWithDeviceNotification);
+    EXPECT_EQ(read(), followed_by_common({"Turn On", "Setup..."}, GetParam().registered));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, LoginItemMarkTest,
+    ::testing::Values(LoginItemChange{"registered after the menu was built, as at the first start",
+                                      LoginItemChange::registered_later, true},
+                      LoginItemChange{"removed behind the menu's back", LoginItemChange::removed_later, false},
+                      LoginItemChange{"a registration the system refuses", LoginItemChange::refused, false}));
 
 TEST_F(StatusTest, ChoosingAnItemRunsItsTargetsOperation) {
     gui_test::UrlRecorder browser;

@@ -10,6 +10,9 @@
 #include <optional>
 #include <vector>
 
+#include "platform/runtime/clock.h"
+#include "platform/simulated/runtime/virtual_clock.h"
+
 namespace {
 
 using platform::PamPasswordCheck;
@@ -120,6 +123,25 @@ TEST_F(PamPasswordCheckTest, TheFacilityChecksTheAccountOfAUserId) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(verdict(authority.check_password(c.uid, c.password)), c.accepted);
     }
+    EXPECT_TRUE(lines_.empty());
+}
+
+// The check made away from the main thread, as the password sheet asks it:
+// the answers come on the main queue once the worker is done.
+TEST_F(PamPasswordCheckTest, ACheckMadeLaterAnswersOnTheMainQueue) {
+    auto clock = std::make_shared<platform::VirtualClock>();
+    platform::ScopedClock installed(clock);
+    auto pam = std::make_shared<PamPasswordCheck>("tarnwick", config_dir(),
+                                                  [this](const std::string& line) { lines_.push_back(line); });
+    std::vector<std::optional<bool>> answers;
+    for (const char* password : {"mine \xc3\xa4", "mine a"})
+        pam->check_password_later(getuid(), password, [&answers](const platform::Result<bool>& answer) {
+            answers.push_back(verdict(answer));
+        });
+    platform::IdentityAuthority::drain_checks();
+    EXPECT_TRUE(answers.empty());
+    clock->run_pending();
+    EXPECT_EQ(answers, (std::vector<std::optional<bool>>{true, false}));
     EXPECT_TRUE(lines_.empty());
 }
 

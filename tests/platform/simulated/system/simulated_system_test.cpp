@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "platform/system/bluetooth_controller_power.h"
 #include "platform/system/display_waker.h"
@@ -117,6 +119,32 @@ TEST_F(SimulatedSystemTest, UserOfTheEffectiveIdAuthenticatesOnceAPasswordIsSet)
     EXPECT_EQ(authority.check_password(::geteuid(), "open sesame ").value(), false);
     EXPECT_EQ(system->user().authentication_count(), 3u);
     EXPECT_EQ(authority.check_password(::geteuid() + 1, "open sesame").value(), false);
+}
+
+// Checks made later answer on the clock: a right password at the next turn
+// of the main queue, a wrong one only after the delay pam_unix keeps.
+TEST_F(SimulatedSystemTest, AnswersOfChecksMadeLaterComeOnTheClockAWrongOneLate) {
+    system->user().set_login_password("open sesame");
+    auto& authority = system->identity_authority();
+    std::vector<std::string> answers;
+    auto ask = [&](const std::string& password) {
+        authority.check_password_later(::geteuid(), password, [&answers, password](const platform::Result<bool>& r) {
+            answers.push_back(password + (r.value() ? " yes" : " no"));
+        });
+    };
+    ask("wrong");
+    ask("open sesame");
+    EXPECT_TRUE(answers.empty());
+    run_pending();
+    EXPECT_EQ(answers, (std::vector<std::string>{"open sesame yes"}));
+    advance(platform::SimulatedIdentityAuthority::kWrongPasswordDelay - 0.01);
+    EXPECT_EQ(answers.size(), 1u);
+    advance(0.01);
+    EXPECT_EQ(answers, (std::vector<std::string>{"open sesame yes", "wrong no"}));
+    authority.set_wrong_password_delay(0);
+    ask("wrong again");
+    run_pending();
+    EXPECT_EQ(answers.back(), "wrong again no");
 }
 
 }  // namespace
