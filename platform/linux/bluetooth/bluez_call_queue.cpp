@@ -40,6 +40,7 @@ void BluezCallQueue::pump() {
 
 void BluezCallQueue::send(std::shared_ptr<Call> call) {
     most_in_flight_ = std::max(most_in_flight_, ++in_flight_);
+    ++sent_;
     receiver_.call(
         call->message,
         [this, call, alive = std::weak_ptr<bool>(alive_)](const QDBusMessage& reply) {

@@ -43,6 +43,8 @@ public:
     void drop_waiting();
 
     int in_flight() const { return in_flight_; }
+    // Calls sent so far.
+    int sent() const { return sent_; }
     // The most calls that were in flight at once.
     int most_in_flight() const { return most_in_flight_; }
     std::size_t waiting() const;
@@ -67,6 +69,7 @@ private:
     std::array<std::deque<std::shared_ptr<Call>>, 3> waiting_;
     int in_flight_ = 0;
     int most_in_flight_ = 0;
+    int sent_ = 0;
     int refused_ = 0;
     // Set while refused calls wait to be sent again.
     BluezClockTimer retry_timer_;

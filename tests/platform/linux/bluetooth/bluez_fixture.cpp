@@ -69,19 +69,24 @@ bool BluezTest::wait_advancing(const std::function<bool()>& done, double step, d
 
 void BluezTest::settle() {
     QDeadlineTimer deadline(10000);
-    for (int round = 0;; ++round) {
+    int quiet_rounds = 0;
+    int sent_before = -1;
+    while (quiet_rounds < 2 && !deadline.hasExpired()) {
         // A round trip to the bus on the central's own connection: whatever
         // the bus had for that connection before its answer (the stand-in's
         // signals, sent before it answered the test) has been read by then.
         connection.interface()->isServiceRegistered(QStringLiteral("org.bluez"));
-        // Twice: handling one event may post another (work queued for later).
+        // Handling one event may post another (work queued for later).
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         auto* central = BluetoothTestAccess::existing()
                             ? dynamic_cast<platform::BluezCentralManager*>(&BluetoothTestAccess::central())
                             : nullptr;
+        const int sent = central ? central->calls().sent() : 0;
         const bool waiting = central && central->calls().in_flight() > 0;
-        if ((round > 0 && !waiting) || deadline.hasExpired()) return;
+        // Quiet: nothing awaited, and nothing new sent since the last round.
+        quiet_rounds = !waiting && sent == sent_before ? quiet_rounds + 1 : 0;
+        sent_before = sent;
         if (waiting) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
 }
