@@ -30,11 +30,21 @@ void DeviceTableModel::reload_data() {
     endResetModel();
 }
 
+void DeviceTableModel::update_data() {
+    if (list_() != devices_) {
+        reload_data();
+        return;
+    }
+    for (int row = 0; row < static_cast<int>(devices_.size()); ++row) update_row(row);
+}
+
 void DeviceTableModel::device_changed(const std::shared_ptr<IOSDevice>& device) {
     auto found = device ? rows_.find(device.get()) : rows_.end();
-    if (found == rows_.end()) return;
-    const int row = found->second;
-    std::vector<QVariant> now = values_of(*device);
+    if (found != rows_.end()) update_row(found->second);
+}
+
+void DeviceTableModel::update_row(int row) {
+    std::vector<QVariant> now = values_of(*devices_[row]);
     std::vector<QVariant>& shown = values_[row];
     for (std::size_t column = 0; column < now.size(); ++column) {
         if (now[column] == shown[column]) continue;

@@ -35,6 +35,10 @@ public:
 
     // Reads the list anew; every view of the model asks again.
     void reload_data();
+    // Reads the list anew: a list with other rows (a phone added, gone or
+    // moved) is reloaded as above; the same rows announce only the cells
+    // whose value changed, so the views keep their selection.
+    void update_data();
     // Reads the record's values again, if it is listed, and announces the
     // cells whose value changed.
     void device_changed(const std::shared_ptr<IOSDevice>& device);
@@ -46,6 +50,7 @@ public:
 
 private:
     std::vector<QVariant> values_of(const IOSDevice& device) const;
+    void update_row(int row);
 
     QStringList column_identifiers_;
     QStringList column_titles_;

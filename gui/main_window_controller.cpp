@@ -162,12 +162,13 @@ void MainWindowController::_setup_bluetooth_observing() {
         _bluetooth_gone(_("Unsupported."));
         _notify_about_bluetooth_unsupported();
     });
-    // What may change the rows reloads the list; a report of one phone
-    // changes its own cells only (a new charge shows with it as well).
+    // What may change the rows reads the list again, and reloads it when its
+    // rows changed; a report of one phone changes its own cells only (a new
+    // charge shows with it as well).
     for (const std::string* name :
          {&Bluetooth::DidFindDeviceNotification, &Bluetooth::DidUpdateNameForDeviceNotification,
           &Bluetooth::DidUpdateUniqueIDForDeviceNotification, &Bluetooth::DidDeleteDuplicatesNotification})
-        observe(*name, [this] { model_->reload_data(); });
+        observe(*name, [this] { model_->update_data(); });
     bluetooth_observers_.push_back(
         center.observe(Bluetooth::DidUpdateRSSIForDeviceNotification, [this](const platform::Notification& posted) {
             if (const auto* device = std::any_cast<std::shared_ptr<IOSDevice>>(&posted.object))

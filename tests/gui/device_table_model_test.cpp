@@ -105,4 +105,36 @@ TEST(DeviceTableModel, AChangedRecordAnnouncesOnlyTheCellsItChanged) {
     }
 }
 
+// Read again after a notification that may change the rows: the same rows
+// keep the views as they are and announce only what changed; other rows
+// (one more, one fewer, another order) reload the list.
+TEST(DeviceTableModel, ReadAgainTheSameRowsAnnounceTheirChangesAndOtherRowsReload) {
+    struct Case {
+        const char* label;
+        void (*change)(DeviceTableModel::DeviceList& devices);
+        bool reloads;
+        int cells;
+    };
+    const Case cases[] = {
+        {"nothing changed", [](DeviceTableModel::DeviceList&) {}, false, 0},
+        {"a new name", [](DeviceTableModel::DeviceList& d) { d[0]->set_name(std::string("Annie")); }, false, 1},
+        {"a phone more", [](DeviceTableModel::DeviceList& d) { d.push_back(phone("Carol", -50, 50)); }, true, 0},
+        {"a phone gone", [](DeviceTableModel::DeviceList& d) { d.pop_back(); }, true, 0},
+        {"another order", [](DeviceTableModel::DeviceList& d) { std::swap(d[0], d[1]); }, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CountedList list{{phone("Ann", -70, 50), phone("Bob", -40, 80)}};
+        DeviceTableModel model = list.make();
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        c.change(list.devices);
+        model.update_data();
+        EXPECT_EQ(resets.count(), c.reloads ? 1 : 0);
+        EXPECT_EQ(changed.count(), c.cells);
+        EXPECT_EQ(model.rowCount(), static_cast<int>(list.devices.size()));
+        EXPECT_EQ(model.index(0, 1).data(), QVariant(QString::fromStdString(*list.devices[0]->name())));
+    }
+}
+
 }  // namespace

@@ -117,6 +117,24 @@ TEST_F(MainWindowControllerTest, AReportUpdatesOnlyTheCellsOfItsPhoneThatChanged
     EXPECT_EQ(resets.count(), 0);
 }
 
+// The row the user selected stays selected while the phones report and
+// other devices come into range: only a list whose rows change is reloaded.
+TEST_F(MainWindowControllerTest, TheSelectedRowStaysSelectedWhileTheListKeepsItsRows) {
+    make_window();
+    window().load_main_window();
+    phone_in_range(kAnn, "Ann", "uid-ann", "80");
+    phone_in_range(kBob, "Bob", "uid-bob", "70");
+    table()->selectRow(1);
+    ASSERT_EQ(table()->selectionModel()->selectedRows().size(), 1);
+    hear(kAnn, -45);
+    hear(kBob, -44);
+    world->device(kAnnAgain, std::string("Speaker"));
+    hear(kAnnAgain);
+    ASSERT_EQ(table()->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(table()->selectionModel()->selectedRows().at(0).row(), 1);
+    EXPECT_EQ(cell(1, 1), "Bob");
+}
+
 namespace {
 
 // Counts the paint events a widget receives.
