@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdint>
 #include <iostream>
+#include <iterator>
+#include <utility>
 
 #include "core/service_identifiers.h"
 #include "platform/notifications/notification_center.h"
@@ -64,6 +66,8 @@ Bluetooth& Bluetooth::_shared() {
 
 Bluetooth::~Bluetooth() {
     _stop_battery_timer();
+    for (auto& [identifier, cancels] : no_service_cancels_)
+        if (cancels.reconnect_timer) TimerManager::cancel_timer(cancels.reconnect_timer);
 }
 
 Bluetooth::DeviceList Bluetooth::valid_devices() {
@@ -92,8 +96,38 @@ Bluetooth::DeviceList Bluetooth::_valid_devices() const {
 void Bluetooth::_connect_device(const std::shared_ptr<IOSDevice>& device) {
     if (!device) return;
     const auto& peripheral = device->peripheral();
-    if (peripheral && peripheral->state() == platform::PeripheralState::disconnected)
-        central_->connectPeripheral_options(peripheral);
+    if (peripheral && peripheral->state() == platform::PeripheralState::disconnected) _connect(*central_, peripheral);
+}
+
+void Bluetooth::_connect(platform::CentralManager& central, const std::shared_ptr<platform::Peripheral>& peripheral) {
+    auto device = _existing_device_from_peripheral(*peripheral);
+    if (device && device->authorized()) {
+        central.connectPeripheral_options(
+            peripheral, platform::OptionMap{{platform::Symbol(platform::CentralManager::kConnectOptionFirst), true}});
+    } else {
+        central.connectPeripheral_options(peripheral);
+    }
+}
+
+void Bluetooth::_reconnect_after_cancel(const std::shared_ptr<platform::Peripheral>& peripheral) {
+    auto& cancels = no_service_cancels_[peripheral->identifier().UUIDString()];
+    const std::size_t steps = std::size(kNoServiceReconnectDelays);
+    const double delay = kNoServiceReconnectDelays[std::min<std::size_t>(cancels.count - 1, steps - 1)];
+    if (delay <= 0) {
+        _connect(*central_, peripheral);
+        return;
+    }
+    if (cancels.reconnect_timer) TimerManager::cancel_timer(cancels.reconnect_timer);
+    std::weak_ptr<platform::Peripheral> weak = peripheral;
+    cancels.reconnect_timer = TimerManager::add_timer(delay, [self = weak_from_this(), weak](TimerManager::Handle) {
+        auto me = self.lock();
+        auto held = weak.lock();
+        if (!me || !held) return;
+        me->no_service_cancels_[held->identifier().UUIDString()].reconnect_timer = nullptr;
+        // Only a peripheral that still has a record, and is still apart.
+        if (me->_existing_device_from_peripheral(*held) && held->state() == platform::PeripheralState::disconnected)
+            me->_connect(*me->central_, held);
+    });
 }
 
 void Bluetooth::_setup_central() {
@@ -185,7 +219,7 @@ void Bluetooth::centralManager_didDiscoverPeripheral_advertisementData_RSSI(
     device->set_rssi(rssi);
     device->set_identifier(peripheral->identifier().UUIDString());
     device->set_peripheral(peripheral);
-    central.connectPeripheral_options(peripheral);
+    _connect(central, peripheral);
     log_line("New device " + *device->identifier());
     records_.add(device);
     _send_notification(DidFindDeviceNotification, device);
@@ -207,7 +241,13 @@ void Bluetooth::centralManager_didFailToConnectPeripheral_error(platform::Centra
 void Bluetooth::centralManager_didDisconnectPeripheral_error(platform::CentralManager& central,
                                                              const std::shared_ptr<platform::Peripheral>& peripheral,
                                                              const platform::BluetoothErrorPtr&) {
-    if (_existing_device_from_peripheral(*peripheral)) central.connectPeripheral_options(peripheral);
+    if (!_existing_device_from_peripheral(*peripheral)) return;
+    auto cancels = no_service_cancels_.find(peripheral->identifier().UUIDString());
+    if (cancels != no_service_cancels_.end() && std::exchange(cancels->second.awaiting_disconnect, false)) {
+        _reconnect_after_cancel(peripheral);
+        return;
+    }
+    _connect(central, peripheral);
 }
 
 void Bluetooth::peripheral_didDiscoverServices(const std::shared_ptr<platform::Peripheral>& peripheral,
@@ -217,8 +257,17 @@ void Bluetooth::peripheral_didDiscoverServices(const std::shared_ptr<platform::P
     if (error || none) {
         if (error) log_line(error->localizedDescription());
         if (none) log_line("No Services");
+        auto& cancels = no_service_cancels_[peripheral->identifier().UUIDString()];
+        ++cancels.count;
+        cancels.awaiting_disconnect = true;
         central_->cancelPeripheralConnection(peripheral);
         return;
+    }
+    // The service is there now: the next cancel, if any, starts over.
+    if (auto cancels = no_service_cancels_.find(peripheral->identifier().UUIDString());
+        cancels != no_service_cancels_.end()) {
+        if (cancels->second.reconnect_timer) TimerManager::cancel_timer(cancels->second.reconnect_timer);
+        no_service_cancels_.erase(cancels);
     }
     log_line("Discovered services " + platform::Service::description(*services));
     peripheral->discoverCharacteristics_forService(std::nullopt, services->front());

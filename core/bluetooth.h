@@ -108,9 +108,26 @@ private:
     void _stop_battery_timer();
     // One tick of the battery refresh.
     void _refresh_batteries();
+    // Connects a record's peripheral; the linked phone's request goes first.
+    void _connect(platform::CentralManager& central, const std::shared_ptr<platform::Peripheral>& peripheral);
+    // After its own cancel of a peripheral without the companion service,
+    // the central connects it again after these delays, one per consecutive
+    // cancel (the last repeats): at once the first time, as a phone whose
+    // app starts a moment later needs, then less and less often, so a
+    // keyboard or a watch nearby is not asked again and again at full speed.
+    static constexpr double kNoServiceReconnectDelays[] = {0, 1, 2, 4, 8, 16, 32, 60};
+    void _reconnect_after_cancel(const std::shared_ptr<platform::Peripheral>& peripheral);
 
     std::shared_ptr<platform::CentralManager> central_;
     DeviceRecords records_{DidUpdateRSSIForDeviceNotification};
     DeviceList duplicates_;
     TimerManager::Handle battery_timer_;
+    // Peripheral identifier -> consecutive cancels for want of the service,
+    // and whether the disconnection to come is that cancel's.
+    struct NoServiceCancels {
+        int count = 0;
+        bool awaiting_disconnect = false;
+        TimerManager::Handle reconnect_timer;
+    };
+    std::map<std::string, NoServiceCancels> no_service_cancels_;
 };

@@ -23,6 +23,9 @@ public:
                                                                   std::shared_ptr<DispatchQueue> queue)>;
 
     static constexpr const char* kFacilityName = "Bluetooth central manager";
+    // An option of connectPeripheral_options (a boolean): the request goes
+    // before the others waiting, where a backend has to hold some back.
+    static constexpr const char* kConnectOptionFirst = "connect first";
 
     // A manager of the installed backend; throws std::logic_error when no
     // factory is installed. A null queue means the main queue.

@@ -185,7 +185,7 @@ TEST_F(BluetoothTest, AFailedConnectionIsNotRetriedButConnectDeviceConnectsIt) {
     Bluetooth::connect_device(nullptr);
 }
 
-TEST_F(BluetoothTest, APeripheralWithoutTheServiceIsCancelledAndConnectedAgainAndAgain) {
+TEST_F(BluetoothTest, APeripheralWithoutTheServiceIsConnectedAgainLessAndLessOftenUntilItServesIt) {
     start();
     world().device(kSpeaker, "Speaker");
     testing_support::CapturedStdout out;
@@ -193,18 +193,48 @@ TEST_F(BluetoothTest, APeripheralWithoutTheServiceIsCancelledAndConnectedAgainAn
     advance(0.27);
     const std::string connected = std::string("connected to peripheral <Peripheral identifier=") + kSpeaker +
                                   ", name=\"Speaker\", state=connected>";
+    // The first cancel is followed by a connection at once, as before.
     EXPECT_THAT(lines(out.text()),
                 ElementsAre(std::string("New device ") + kSpeaker, connected, "No Services", connected, "No Services"));
     const auto& counters = world().at(kSpeaker).counters;
     EXPECT_EQ(counters.cancel_requests, 2);
     EXPECT_EQ(counters.connect_requests, 2);
+    // Then after 1, 2, 4, 8... seconds: a keyboard nearby is not asked again
+    // and again at full speed (it was, over 40 times in 10 seconds).
+    const struct {
+        double at;
+        int connections;
+    } steps[] = {{1.25, 2}, {1.45, 3}, {3.4, 3}, {3.6, 4}, {7.55, 4}, {7.75, 5}, {15.7, 5}, {15.9, 6}};
+    double now = 0.27;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.at);
+        {
+            testing_support::CapturedStdout quiet;
+            advance(step.at - now);
+        }
+        now = step.at;
+        EXPECT_EQ(counters.connections, step.connections);
+    }
     {
         testing_support::CapturedStdout quiet;
-        advance(10);
+        advance(600 - now);
     }
-    EXPECT_GT(counters.connections, 40) << "no delay and no limit on attempts";
+    EXPECT_LE(counters.connections, 6 + 2 + 600 / 60) << "at most once a minute from then on";
     EXPECT_EQ(bluetooth().devices().size(), 1u);
     EXPECT_THAT(Bluetooth::valid_devices(), IsEmpty());
+
+    // Its companion app starts: the next connection reads it.
+    auto& device = world().at(kSpeaker);
+    device.add_characteristic(platform::BluetoothUUID::UUIDWithString(SERVICE_UUID),
+                              platform::BluetoothUUID::UUIDWithString(NAME_CHAR_UUID), platform::bluetooth_data("Ann"));
+    device.add_characteristic(platform::BluetoothUUID::UUIDWithString(SERVICE_UUID),
+                              platform::BluetoothUUID::UUIDWithString(ID_CHAR_UUID), platform::bluetooth_data("uid-9"));
+    {
+        testing_support::CapturedStdout quiet;
+        advance(61);
+    }
+    ASSERT_EQ(Bluetooth::valid_devices().size(), 1u);
+    EXPECT_EQ(Bluetooth::valid_devices()[0]->unique_id(), "uid-9");
 }
 
 TEST_F(BluetoothTest, EveryDisconnectionOfAKnownPeripheralConnectsItAgainAtOnce) {

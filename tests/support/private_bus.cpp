@@ -45,18 +45,25 @@ QString BusService::output() {
     return output_;
 }
 
-PrivateBus::PrivateBus(Activation activation) : daemon_(std::make_unique<QProcess>()) {
+PrivateBus::PrivateBus(Activation activation, int max_replies_per_connection) : daemon_(std::make_unique<QProcess>()) {
     daemon_->setProcessChannelMode(QProcess::SeparateChannels);
     QString config = QStringLiteral("--session");
-    if (activation == Activation::none) {
-        // The session bus's configuration without its service folders.
+    if (activation == Activation::none || max_replies_per_connection > 0) {
+        // The session bus's configuration, without its service folders
+        // unless activation is asked for, and with the limit asked for.
         config_dir_ = std::make_unique<QTemporaryDir>();
         QFile file(config_dir_->filePath(QStringLiteral("bus.conf")));
         if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("Cannot write the private bus's configuration");
         file.write(
             "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-            "<busconfig><type>session</type><keep_umask/><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>\n"
+            "<busconfig><type>session</type><keep_umask/><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>\n");
+        if (activation == Activation::standard) file.write("<standard_session_servicedirs/>\n");
+        if (max_replies_per_connection > 0)
+            file.write(QStringLiteral("<limit name=\"max_replies_per_connection\">%1</limit>\n")
+                           .arg(max_replies_per_connection)
+                           .toUtf8());
+        file.write(
             "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
             "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
         file.close();
@@ -74,6 +81,11 @@ PrivateBus::PrivateBus(Activation activation) : daemon_(std::make_unique<QProces
         }
     }
     address_ = QString::fromLocal8Bit(daemon_->readLine()).trimmed();
+}
+
+QString PrivateBus::daemon_log() {
+    daemon_log_ += QString::fromLocal8Bit(daemon_->readAllStandardError());
+    return daemon_log_;
 }
 
 PrivateBus::~PrivateBus() {
@@ -134,6 +146,22 @@ std::unique_ptr<BusService> PrivateBus::start_mock(const QStringList& arguments,
 
 bool PrivateBus::wait_for_name(const QString& name, int timeout_ms) {
     return wait_for_name(name, timeout_ms, nullptr);
+}
+
+bool PrivateBus::wait_for_name_gone(const QString& name, int timeout_ms) {
+    auto connection = connect();
+    auto gone = [&] { return !connection.interface()->isServiceRegistered(name).value(); };
+    if (gone()) return true;
+    QEventLoop loop;
+    QDBusServiceWatcher watcher(name, connection, QDBusServiceWatcher::WatchForUnregistration);
+    QObject::connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, &loop, &QEventLoop::quit);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(timeout_ms);
+    if (gone()) return true;
+    loop.exec();
+    return gone();
 }
 
 bool PrivateBus::wait_for_name(const QString& name, int timeout_ms, QProcess* owner) {

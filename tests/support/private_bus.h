@@ -42,13 +42,20 @@ public:
         none,      // only names that a test started itself exist on the bus
     };
 
-    // Starts the daemon; throws std::runtime_error when it cannot.
-    explicit PrivateBus(Activation activation = Activation::standard);
+    // Starts the daemon; throws std::runtime_error when it cannot. A
+    // `max_replies_per_connection` above 0 sets that limit of the daemon's
+    // (how many replies one connection may await at once; the system bus's
+    // is 128): a call beyond it is refused with
+    // org.freedesktop.DBus.Error.LimitsExceeded.
+    explicit PrivateBus(Activation activation = Activation::standard, int max_replies_per_connection = 0);
     ~PrivateBus();
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
 
     const QString& address() const { return address_; }
+    // What the daemon wrote on its standard error so far (its warnings, such
+    // as each call refused for the limit above).
+    QString daemon_log();
 
     // A new connection to this bus, under a connection name of its own;
     // disconnected when the bus is destroyed.
@@ -76,6 +83,8 @@ public:
     // Waits until `name` has an owner on the bus (false after `timeout_ms`).
     // The event loop runs while waiting.
     bool wait_for_name(const QString& name, int timeout_ms = 10000);
+    // Waits until `name` has no owner (false after `timeout_ms`).
+    bool wait_for_name_gone(const QString& name, int timeout_ms = 10000);
 
 private:
     // As above, giving up early when `owner` (the would-be owner) exits.
@@ -84,6 +93,7 @@ private:
     std::unique_ptr<QTemporaryDir> config_dir_;
     std::unique_ptr<QProcess> daemon_;
     QString address_;
+    QString daemon_log_;
     std::vector<QString> connection_names_;
 };
 

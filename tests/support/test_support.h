@@ -19,6 +19,8 @@ protected:
     ~VirtualTimeTest() override;
 
     platform::VirtualClock& clock() { return *clock_; }
+    // For putting this test's clock back after something installed another.
+    const std::shared_ptr<platform::VirtualClock>& clock_pointer() const { return clock_; }
     void advance(double seconds) { clock_->advance(seconds); }
     void run_pending() { clock_->run_pending(); }
     const std::vector<std::string>& reported_exceptions() const { return *reported_; }

@@ -3,6 +3,8 @@
 #include <QDBusArgument>
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
+#include <QDBusServiceWatcher>
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/text/bounded_text.h"
@@ -24,6 +26,10 @@ std::optional<BluetoothUUID> parse_uuid(const QString& text) {
     }
 }
 
+bool transient(CentralManagerState state) {
+    return state == CentralManagerState::unknown || state == CentralManagerState::resetting;
+}
+
 }  // namespace
 
 std::shared_ptr<BluezCentralManager> BluezCentralManager::create(QDBusConnection bus,
@@ -43,9 +49,11 @@ CentralManager::Factory BluezCentralManager::factory(QDBusConnection bus) {
 }
 
 BluezCentralManager::BluezCentralManager(Private, QDBusConnection bus, std::weak_ptr<CentralManagerDelegate> delegate)
-    : CentralManager(std::move(delegate)), receiver_(BluezBusReceiver::make(std::move(bus))) {}
+    : CentralManager(std::move(delegate)), receiver_(BluezBusReceiver::make(std::move(bus))), calls_(*receiver_) {}
 
 BluezCentralManager::~BluezCentralManager() {
+    // Requests end with their central (the peripherals may live on in their records).
+    for (auto& [path, peripheral] : peripherals_) peripheral->request.reset();
     // This program's discovery session ends with it; nobody waits for the answer.
     if (scanning_ && !adapter_path_.isEmpty())
         receiver_->bus().asyncCall(
@@ -53,22 +61,36 @@ BluezCentralManager::~BluezCentralManager() {
 }
 
 void BluezCentralManager::call(const QString& path, const QString& interface, const QString& method,
-                               const QVariantList& arguments, BluezBusReceiver::Handler on_reply, int timeout_ms) {
+                               const QVariantList& arguments, BluezCallQueue::Priority priority,
+                               std::function<bool()> wanted, BluezBusReceiver::Handler on_reply, int timeout_ms) {
     auto message = QDBusMessage::createMethodCall(bluez::kService, path, interface, method);
     message.setArguments(arguments);
-    receiver_->call(message, std::move(on_reply), timeout_ms);
+    // An answer from a BlueZ that has left the bus since is not this one's.
+    std::weak_ptr<BluezCentralManager> weak = weak_from_this();
+    auto still_wanted = [weak, generation = bluez_generation_, wanted = std::move(wanted)] {
+        auto self = weak.lock();
+        return self && self->bluez_generation_ == generation && (!wanted || wanted());
+    };
+    calls_.call(
+        message, priority, still_wanted,
+        [weak, generation = bluez_generation_, on_reply = std::move(on_reply)](const QDBusMessage& reply) {
+            auto self = weak.lock();
+            if (self && self->bluez_generation_ == generation) on_reply(reply);
+        },
+        timeout_ms);
 }
 
 void BluezCentralManager::start() {
     std::weak_ptr<BluezCentralManager> weak = weak_from_this();
-    if (!receiver_->bus().isConnected()) {
+    bus_connected_ = receiver_->bus().isConnected();
+    if (!bus_connected_) {
         // No system bus (a container, a minimal session): no BlueZ to reach,
         // so the central says so once and the program runs on without it.
         bluez::log_line("not connected to the system bus: " +
                         bounded_text(receiver_->bus().lastError().message().toStdString(), kServiceTextLimit));
         receiver_->later([weak] {
             if (auto self = weak.lock()) {
-                self->ready_ = true;
+                self->bluez_given_up_ = true;
                 self->update_state();
             }
         });
@@ -89,18 +111,87 @@ void BluezCentralManager::start() {
     if (!followed)
         bluez::log_line("cannot follow BlueZ's signals: " +
                         bounded_text(receiver_->bus().lastError().message().toStdString(), kServiceTextLimit));
-    call("/", bluez::kObjectManager, "GetManagedObjects", {}, handler(&BluezCentralManager::on_managed_objects));
+    // bluetoothd restarts (a crash, an upgrade) and takes its discovery
+    // sessions and links with it: its name's owner tells.
+    auto* watcher = new QDBusServiceWatcher(bluez::kService, receiver_->bus(), QDBusServiceWatcher::WatchForOwnerChange,
+                                            receiver_.get());
+    QObject::connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, receiver_.get(),
+                     [weak](const QString&, const QString& old_owner, const QString& new_owner) {
+                         auto self = weak.lock();
+                         if (!self) return;
+                         try {
+                             self->on_owner_changed(old_owner, new_owner);
+                         } catch (...) {
+                             report_current_exception("BlueZ owner change");
+                         }
+                     });
+    read_tree();
 }
 
-void BluezCentralManager::on_managed_objects(const QDBusMessage& reply) {
-    ready_ = true;
+void BluezCentralManager::read_tree() {
+    std::weak_ptr<BluezCentralManager> weak = weak_from_this();
+    const auto generation = bluez_generation_;
+    call("/", bluez::kObjectManager, "GetManagedObjects", {}, BluezCallQueue::Priority::first, {},
+         [weak, generation](const QDBusMessage& reply) {
+             if (auto self = weak.lock()) self->on_managed_objects(generation, reply);
+         });
+}
+
+void BluezCentralManager::on_managed_objects(std::uint64_t bluez_generation, const QDBusMessage& reply) {
+    if (bluez_generation != bluez_generation_ || ready_) return;
     if (is_error(reply)) {
         bluez::log_line("GetManagedObjects failed: " + bluez::error_text(reply));
-        tree_.clear();
-    } else {
-        tree_.reset(qdbus_cast<bluez::ManagedObjects>(reply.arguments().value(0)));
+        if (bluez_grace_timer_.active()) return;
+        if (!bluez_given_up_ && !grace_read_) {
+            // Not there yet: a start that races bluetoothd. Its arrival is
+            // watched; the grace period ends with one more call.
+            grace_read_ = true;
+            bluez_grace_timer_.start(kBluezGracePeriod, [this] { read_tree(); });
+            return;
+        }
+        bluez_given_up_ = true;
+        update_state();
+        return;
     }
+    ready_ = true;
+    bluez_given_up_ = false;
+    grace_read_ = false;
+    bluez_grace_timer_.cancel();
+    tree_.reset(qdbus_cast<bluez::ManagedObjects>(reply.arguments().value(0)));
     update_state();
+    // Devices this BlueZ has heard already: their requests may go out.
+    for (const auto& peripheral : snapshot())
+        if (peripheral->request && heard(peripheral->path())) {
+            peripheral->request->heard = true;
+            try_connect(peripheral);
+        }
+}
+
+void BluezCentralManager::on_owner_changed(const QString& old_owner, const QString& new_owner) {
+    if (!old_owner.isEmpty()) bluez_gone("BlueZ left the bus");
+    if (new_owner.isEmpty()) return;
+    // A new bluetoothd: its objects are read afresh.
+    ++bluez_generation_;
+    bluez_grace_timer_.cancel();
+    grace_read_ = false;
+    read_tree();
+}
+
+void BluezCentralManager::bluez_gone(const std::string& why) {
+    bluez::log_line(why);
+    ++bluez_generation_;
+    ready_ = false;
+    calls_.drop_waiting();
+    tree_.clear();
+    adapter_grace_timer_.cancel();
+    // Requests wait for the next BlueZ; attempts in flight went with this one.
+    for (const auto& peripheral : snapshot())
+        if (peripheral->request && peripheral->request->in_flight) void_attempt(peripheral);
+    update_state();
+    if (!ready_ && !bluez_grace_timer_.active() && !bluez_given_up_) {
+        grace_read_ = true;
+        bluez_grace_timer_.start(kBluezGracePeriod, [this] { read_tree(); });
+    }
 }
 
 void BluezCentralManager::on_interfaces_added(const QDBusMessage& message) {
@@ -110,7 +201,7 @@ void BluezCentralManager::on_interfaces_added(const QDBusMessage& message) {
     const auto interfaces = qdbus_cast<bluez::Interfaces>(arguments.value(1));
     tree_.add(path, interfaces);
     if (interfaces.contains(bluez::kAdapter)) update_state();
-    if (interfaces.contains(bluez::kDevice)) report_advertisement(path);
+    if (interfaces.contains(bluez::kDevice)) device_properties_changed(path, interfaces.value(bluez::kDevice));
 }
 
 void BluezCentralManager::on_interfaces_removed(const QDBusMessage& message) {
@@ -120,8 +211,8 @@ void BluezCentralManager::on_interfaces_removed(const QDBusMessage& message) {
     const QStringList interfaces = arguments.value(1).toStringList();
     const bool device_gone = interfaces.contains(bluez::kDevice) && tree_.has(path, bluez::kDevice);
     tree_.remove(path, interfaces);
-    if (interfaces.contains(bluez::kAdapter)) update_state();
     if (device_gone) device_removed(path);
+    if (interfaces.contains(bluez::kAdapter)) update_state();
 }
 
 void BluezCentralManager::on_properties_changed(const QDBusMessage& message) {
@@ -136,51 +227,104 @@ void BluezCentralManager::on_properties_changed(const QDBusMessage& message) {
     } else if (interface == bluez::kDevice) {
         device_properties_changed(path, changed);
     } else if (interface == bluez::kGattCharacteristic && changed.contains("Value")) {
+        // A characteristic's path is its device's, then its service, then itself.
+        const auto service_at = path.lastIndexOf('/', path.lastIndexOf('/') - 1);
+        if (service_at <= 0) return;
+        auto it = peripherals_.find(path.left(service_at));
+        if (it == peripherals_.end()) return;
+        auto held = it->second;
         const auto value = changed.value("Value").toByteArray();
-        for (auto& [device_path, peripheral] : peripherals_) {
-            if (!path.startsWith(device_path + "/")) continue;
-            auto held = peripheral;
-            held->value_changed(path, BluetoothData(value.begin(), value.end()));
-            break;
-        }
+        held->value_changed(path, BluetoothData(value.begin(), value.end()));
     }
 }
 
 void BluezCentralManager::update_state() {
-    const auto adapters = tree_.paths_with(bluez::kAdapter);
+    const auto adapters = ready_ ? tree_.paths_with(bluez::kAdapter) : std::vector<QString>{};
     const QString adapter = adapters.empty() ? QString() : adapters.front();
     if (adapter != adapter_path_) {
-        // Links and the discovery session belonged to the adapter that went.
-        for (auto& [path, peripheral] : peripherals_)
-            if (peripheral->state() != PeripheralState::disconnected)
-                peripheral->change_state(PeripheralState::disconnected);
         adapter_path_ = adapter;
         scanning_ = false;
-    }
-    CentralManagerState next = CentralManagerState::unsupported;
-    if (!ready_) {
-        next = CentralManagerState::unknown;
-    } else if (!adapter_path_.isEmpty()) {
-        next = tree_.property(adapter_path_, bluez::kAdapter, "Powered").toBool() ? CentralManagerState::powered_on
-                                                                                  : CentralManagerState::powered_off;
-    }
-    if (next == state()) return;
-    set_state(next);
-    if (next != CentralManagerState::powered_on) {
-        scanning_ = false;
-        // The controller is gone: every link and request ends without a word.
-        for (auto& [path, peripheral] : peripherals_) {
-            peripheral->reconnect_pending = false;
-            if (peripheral->state() != PeripheralState::disconnected)
-                peripheral->change_state(PeripheralState::disconnected);
+        // Links and the discovery session belonged to the adapter that went.
+        for (const auto& peripheral : snapshot()) {
+            if (peripheral->state() == PeripheralState::connected ||
+                peripheral->state() == PeripheralState::disconnecting)
+                link_lost(peripheral, "the adapter went away");
+            else if (peripheral->request && peripheral->request->in_flight)
+                void_attempt(peripheral);
         }
     }
+    const bool powered = !adapter_path_.isEmpty() && tree_.property(adapter_path_, bluez::kAdapter, "Powered").toBool();
+    if (powered) {
+        adapter_given_up_ = false;
+        adapter_grace_timer_.cancel();
+    } else if (ready_ && !adapter_given_up_ && !adapter_grace_timer_.active()) {
+        // BlueZ registers an adapter unpowered and powers it a moment later;
+        // a USB adapter reset on resume comes back within seconds.
+        adapter_grace_timer_.start(kAdapterGracePeriod, [this] {
+            adapter_given_up_ = true;
+            update_state();
+        });
+    }
+
+    // What is not yet known, or passes by itself, stays as it was (a Mac's
+    // resetting once it was powered on).
+    const auto current = state();
+    auto interim = current == CentralManagerState::powered_on ? CentralManagerState::resetting : current;
+    CentralManagerState next = interim;
+    if (!ready_) {
+        if (bluez_given_up_) next = CentralManagerState::unsupported;
+    } else if (powered) {
+        next = CentralManagerState::powered_on;
+    } else if (adapter_given_up_) {
+        next = CentralManagerState::powered_off;
+    }
+    if (next == current) return;
+    set_state(next);
     auto self = shared_from_this();
+    if (next != CentralManagerState::powered_on) {
+        leave_powered_on(next);
+    } else {
+        // Requests made meanwhile go out once their devices are heard.
+        for (const auto& peripheral : snapshot())
+            if (peripheral->request) try_connect(peripheral);
+    }
     deliver([&](CentralManagerDelegate& d) { d.centralManagerDidUpdateState(*self); });
+}
+
+void BluezCentralManager::leave_powered_on(CentralManagerState next) {
+    scanning_ = false;
+    discovery_retry_timer_.cancel();
+    if (transient(next)) {
+        // The links went with the controller; requests wait for its return.
+        for (const auto& peripheral : snapshot())
+            if (peripheral->state() == PeripheralState::connected ||
+                peripheral->state() == PeripheralState::disconnecting)
+                link_lost(peripheral, "the controller is resetting");
+        return;
+    }
+    // Switched off for good, or no BlueZ: every link and request ends without a word.
+    for (auto& [path, peripheral] : peripherals_) {
+        peripheral->reconnect_pending = false;
+        peripheral->request.reset();
+        if (peripheral->state() != PeripheralState::disconnected)
+            peripheral->change_state(PeripheralState::disconnected);
+    }
+}
+
+std::vector<std::shared_ptr<BluezPeripheral>> BluezCentralManager::snapshot() const {
+    // A delegate told of one peripheral may make another appear.
+    std::vector<std::shared_ptr<BluezPeripheral>> all;
+    all.reserve(peripherals_.size());
+    for (const auto& [path, peripheral] : peripherals_) all.push_back(peripheral);
+    return all;
 }
 
 bool BluezCentralManager::on_adapter(const QString& device_path) const {
     return !adapter_path_.isEmpty() && device_path.startsWith(adapter_path_ + "/");
+}
+
+bool BluezCentralManager::heard(const QString& device_path) const {
+    return on_adapter(device_path) && tree_.property(device_path, bluez::kDevice, "RSSI").isValid();
 }
 
 std::shared_ptr<BluezPeripheral> BluezCentralManager::peripheral_at(const QString& device_path) {
@@ -203,7 +347,7 @@ std::shared_ptr<BluezPeripheral> BluezCentralManager::peripheral_at(const QStrin
 void BluezCentralManager::report_advertisement(const QString& device_path) {
     if (!scanning_ || state() != CentralManagerState::powered_on || !on_adapter(device_path)) return;
     const QVariant rssi = tree_.property(device_path, bluez::kDevice, "RSSI");
-    if (!rssi.isValid()) return;  // known to BlueZ, but not heard in this scan
+    if (!rssi.isValid()) return;  // known to BlueZ (its cache), but not heard in this scan
     AdvertisementData data;
     for (const auto& text : tree_.property(device_path, bluez::kDevice, "UUIDs").toStringList())
         if (auto uuid = parse_uuid(text)) data.service_uuids.push_back(*uuid);
@@ -228,11 +372,14 @@ void BluezCentralManager::scanForPeripheralsWithServices_options(std::optional<s
     scanning_ = true;
     scan_services_ = std::move(services);
     scan_options_ = options;
+    discovery_refusals_ = 0;
+    discovery_retry_timer_.cancel();
     start_discovery();
 }
 
 void BluezCentralManager::start_discovery() {
-    // Without DuplicateData BlueZ would announce each device's RSSI once per scan.
+    // Without DuplicateData BlueZ would announce each device's RSSI once per
+    // scan; with a filter set it signals every report, equal values too.
     QVariantMap filter{{"Transport", QStringLiteral("le")}, {"DuplicateData", scan_options_.allow_duplicates}};
     if (scan_services_) {
         QStringList uuids;
@@ -241,17 +388,37 @@ void BluezCentralManager::start_discovery() {
     }
     const QString adapter = adapter_path_;
     std::weak_ptr<BluezCentralManager> weak = weak_from_this();
-    call(adapter, bluez::kAdapter, "SetDiscoveryFilter", {filter}, [weak, adapter](const QDBusMessage& reply) {
+    auto wanted = [weak, adapter] {
         auto self = weak.lock();
-        if (!self || self->adapter_path_ != adapter || !self->scanning_) return;
-        if (is_error(reply)) bluez::log_line("SetDiscoveryFilter failed: " + bluez::error_text(reply));
-        self->call(adapter, bluez::kAdapter, "StartDiscovery", {}, [weak, adapter](const QDBusMessage& reply) {
-            auto self = weak.lock();
-            // A discovery this program already runs goes on with the new filter.
-            if (!self || !is_error(reply) || reply.errorName() == kErrorInProgress) return;
-            bluez::log_line("StartDiscovery failed: " + bluez::error_text(reply));
-            if (self->adapter_path_ == adapter) self->scanning_ = false;
-        });
+        return self && self->adapter_path_ == adapter && self->scanning_;
+    };
+    call(adapter, bluez::kAdapter, "SetDiscoveryFilter", {filter}, BluezCallQueue::Priority::first, wanted,
+         [weak, adapter, wanted](const QDBusMessage& reply) {
+             auto self = weak.lock();
+             if (!self || !wanted()) return;
+             if (is_error(reply)) bluez::log_line("SetDiscoveryFilter failed: " + bluez::error_text(reply));
+             self->call(adapter, bluez::kAdapter, "StartDiscovery", {}, BluezCallQueue::Priority::first, wanted,
+                        [weak, adapter, wanted](const QDBusMessage& reply) {
+                            auto self = weak.lock();
+                            if (!self || !wanted() || !is_error(reply)) return;
+                            self->discovery_refused(adapter, reply);
+                        });
+         });
+}
+
+void BluezCentralManager::discovery_refused(const QString& adapter, const QDBusMessage& reply) {
+    // BlueZ answers InProgress to a client whose discovery already runs or
+    // is being started: that one goes on, with the new filter.
+    if (reply.errorName() == kErrorInProgress && tree_.property(adapter, bluez::kAdapter, "Discovering").toBool())
+        return;
+    const auto delay =
+        kDiscoveryRetryDelays[std::min<std::size_t>(discovery_refusals_, kDiscoveryRetryDelays.size() - 1)];
+    ++discovery_refusals_;
+    bluez::log_line("StartDiscovery failed: " + bluez::error_text(reply) + "; asking again in " +
+                    std::to_string(static_cast<int>(delay)) + " s");
+    // Until it is granted, or the adapter (or its power) goes, which ends the scan.
+    discovery_retry_timer_.start(delay, [this] {
+        if (scanning_ && state() == CentralManagerState::powered_on) start_discovery();
     });
 }
 

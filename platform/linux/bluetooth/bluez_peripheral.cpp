@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/linux/bluetooth/bluez_central_manager.h"
 
@@ -23,6 +24,8 @@ std::optional<BluetoothUUID> uuid_of(const BluezObjectTree& tree, const QString&
 bool is_error(const QDBusMessage& reply) {
     return reply.type() != QDBusMessage::ReplyMessage;
 }
+
+const QString kErrorInProgress = QStringLiteral("org.bluez.Error.InProgress");
 
 }  // namespace
 
@@ -47,7 +50,7 @@ void BluezPeripheral::change_state(PeripheralState state) {
         for (auto& [id, characteristic] : service.characteristics) {
             characteristic.object->set_notifying(false);
             characteristic.reads_pending = 0;
-            characteristic.read_echo.reset();
+            characteristic.held_change.reset();
         }
 }
 
@@ -122,7 +125,11 @@ void BluezPeripheral::discoverCharacteristics_forService(std::optional<UUIDList>
             if (!uuid || !wanted(uuids, *uuid)) continue;
             auto& characteristic = known.characteristics[*uuid];
             if (!characteristic.object) characteristic.object = std::make_shared<Characteristic>(*uuid);
-            characteristic.path = path;
+            if (characteristic.path != path) {
+                by_path_.remove(characteristic.path);
+                characteristic.path = path;
+                by_path_.insert(path, &characteristic);
+            }
             found.push_back(characteristic.object);
         }
         service->set_characteristics(std::move(found));
@@ -137,22 +144,33 @@ void BluezPeripheral::readValueForCharacteristic(const std::shared_ptr<Character
     auto central = central_.lock();
     if (!central || state() != PeripheralState::connected) return;
     ++known.reads_pending;
+    std::weak_ptr<BluezPeripheral> weak = weak_from_this();
+    const auto generation = generation_;
     central->call(
-        known.path, bluez::kGattCharacteristic, "ReadValue", {QVariantMap()},
-        [weak = weak_from_this(), generation = generation_, characteristic](const QDBusMessage& reply) {
+        known.path, bluez::kGattCharacteristic, "ReadValue", {QVariantMap()}, BluezCallQueue::Priority::gatt,
+        [weak, generation] {
+            auto self = weak.lock();
+            return self && self->generation_ == generation;
+        },
+        [weak, generation, characteristic](const QDBusMessage& reply) {
             auto self = weak.lock();
             if (!self || self->generation_ != generation) return;
             auto& known = self->owner_of(characteristic);
             --known.reads_pending;
+            // The change signalled last before the reply of a read that
+            // succeeded is the read's own; before a failed one, a notification.
+            auto held = std::exchange(known.held_change, std::nullopt);
             BluetoothErrorPtr error;
             if (is_error(reply)) {
                 bluez::log_line("ReadValue " + known.path.toStdString() + " failed: " + bluez::error_text(reply));
                 error = bluez::make_error(BluetoothError::Code::unknown, reply);
+                if (held) {
+                    self->notified(known, *held);
+                    if (self->generation_ != generation) return;
+                }
             } else {
                 const auto bytes = reply.arguments().value(0).toByteArray();
-                BluetoothData value(bytes.begin(), bytes.end());
-                known.read_echo = value;
-                characteristic->set_value(std::move(value));
+                characteristic->set_value(BluetoothData(bytes.begin(), bytes.end()));
             }
             self->deliver([&](PeripheralDelegate& d, const std::shared_ptr<BluezPeripheral>& me) {
                 d.peripheral_didUpdateValueForCharacteristic_error(me, characteristic, error);
@@ -175,40 +193,57 @@ void BluezPeripheral::setNotifyValue_forCharacteristic(bool enabled,
         when_connected([this, answer](BluezCentralManager&) { answer(shared_from_this(), nullptr); });
         return;
     }
-    central->call(known.path, bluez::kGattCharacteristic, enabled ? "StartNotify" : "StopNotify", {},
-                  [weak = weak_from_this(), generation = generation_, characteristic, enabled,
-                   answer](const QDBusMessage& reply) {
-                      auto self = weak.lock();
-                      if (!self || self->generation_ != generation) return;
-                      BluetoothErrorPtr error;
-                      if (is_error(reply)) {
-                          bluez::log_line(std::string(enabled ? "StartNotify " : "StopNotify ") +
-                                          self->owner_of(characteristic).path.toStdString() +
-                                          " failed: " + bluez::error_text(reply));
-                          error = bluez::make_error(BluetoothError::Code::unknown, reply);
-                      } else {
-                          characteristic->set_notifying(enabled);
-                      }
-                      answer(self, error);
-                  });
+    std::weak_ptr<BluezPeripheral> weak = weak_from_this();
+    const auto generation = generation_;
+    central->call(
+        known.path, bluez::kGattCharacteristic, enabled ? "StartNotify" : "StopNotify", {},
+        BluezCallQueue::Priority::gatt,
+        [weak, generation] {
+            auto self = weak.lock();
+            return self && self->generation_ == generation;
+        },
+        [weak, generation, characteristic, enabled, answer](const QDBusMessage& reply) {
+            auto self = weak.lock();
+            if (!self || self->generation_ != generation) return;
+            BluetoothErrorPtr error;
+            // BlueZ keeps a client's notify session across links and
+            // registers it again on reconnection; while it does, a
+            // StartNotify of the same client is answered InProgress.
+            if (enabled && reply.errorName() == kErrorInProgress) {
+                characteristic->set_notifying(true);
+            } else if (is_error(reply)) {
+                bluez::log_line(std::string(enabled ? "StartNotify " : "StopNotify ") +
+                                self->owner_of(characteristic).path.toStdString() +
+                                " failed: " + bluez::error_text(reply));
+                error = bluez::make_error(BluetoothError::Code::unknown, reply);
+            } else {
+                characteristic->set_notifying(enabled);
+            }
+            answer(self, error);
+        });
 }
 
 void BluezPeripheral::value_changed(const QString& characteristic_path, const BluetoothData& value) {
     if (state() != PeripheralState::connected) return;
-    for (auto& [uuid, service] : known_)
-        for (auto& [id, known] : service.characteristics) {
-            if (known.path != characteristic_path) continue;
-            // The reply of a read under way brings the newest value itself.
-            if (known.reads_pending > 0) return;
-            if (auto echo = std::exchange(known.read_echo, std::nullopt); echo && *echo == value) return;
-            if (!known.object->isNotifying()) return;
-            known.object->set_value(value);
-            auto characteristic = known.object;
-            deliver([&](PeripheralDelegate& d, const std::shared_ptr<BluezPeripheral>& self) {
-                d.peripheral_didUpdateValueForCharacteristic_error(self, characteristic, nullptr);
-            });
-            return;
-        }
+    auto* known = by_path_.value(characteristic_path);
+    if (!known) return;
+    if (known->reads_pending > 0) {
+        // Whether this is the read's own value tells only the next change or
+        // the reply: BlueZ signals a read's value just before replying.
+        if (auto earlier = std::exchange(known->held_change, value)) notified(*known, *earlier);
+        return;
+    }
+    notified(*known, value);
+}
+
+void BluezPeripheral::notified(KnownCharacteristic& known, const BluetoothData& value) {
+    // BlueZ signals every notification, the same value again included.
+    if (!known.object->isNotifying()) return;
+    known.object->set_value(value);
+    auto characteristic = known.object;
+    deliver([&](PeripheralDelegate& d, const std::shared_ptr<BluezPeripheral>& self) {
+        d.peripheral_didUpdateValueForCharacteristic_error(self, characteristic, nullptr);
+    });
 }
 
 }  // namespace platform

@@ -63,7 +63,15 @@ TEST_F(BluezBackendTest, ConnectionAnswersAndErrorsSayWhatBluezSaid) {
 
     central->connectPeripheral_options(failing);
     EXPECT_EQ(failing->state(), PeripheralState::connecting);
-    ASSERT_TRUE(wait_for(*recorder, "failed " + label(kPhone) + " error: Page Timeout (org.bluez.Error.Failed)"));
+    // Asked again while heard; given up once it has not been heard for a
+    // while, with what BlueZ said last.
+    const std::string failed = "failed " + label(kPhone) + " error: Page Timeout (org.bluez.Error.Failed)";
+    auto& request = std::dynamic_pointer_cast<platform::BluezPeripheral>(failing)->request;
+    ASSERT_TRUE(BluezTest::wait_until([&] { return request && request->failures == 1 && !request->in_flight; }));
+    EXPECT_FALSE(seen(*recorder, failed));
+    advance(platform::BluezCentralManager::kConnectSilenceLimit);
+    ASSERT_TRUE(seen(*recorder, failed)) << testing::PrintToString(recorder->events);
+    EXPECT_EQ(fake.calls(FakeBluez::device_path(kPhone), "Connect"), 1);
     EXPECT_EQ(failing->state(), PeripheralState::disconnected);
 
     central->connectPeripheral_options(phone);
@@ -84,6 +92,24 @@ TEST_F(BluezBackendTest, ConnectionAnswersAndErrorsSayWhatBluezSaid) {
     EXPECT_EQ(phone->state(), PeripheralState::disconnected);
     EXPECT_EQ(fake.calls(FakeBluez::device_path(kOtherPhone), "Disconnect"), 1);
     EXPECT_EQ(fake.calls(FakeBluez::device_path(kOtherPhone), "Connect"), 2);
+}
+
+TEST_F(BluezBackendTest, ARequestEndsWithItsCentral) {
+    auto recorder = std::make_shared<BluetoothRecorder>();
+    auto central = start(recorder);
+    fake.connection_fails(kPhone, "le-connection-abort-by-local");
+    fake.phone_appears(kPhone, "Ann", "uid-1", "80", -61);
+    ASSERT_TRUE(wait_for(*recorder, "report " + label(kPhone) + " -61"));
+    auto peripheral = std::dynamic_pointer_cast<platform::BluezPeripheral>(recorder->discovered[0]);
+    central->connectPeripheral_options(peripheral);
+    ASSERT_TRUE(BluezTest::wait_until(
+        [&] { return peripheral->request && peripheral->request->failures == 1 && !peripheral->request->in_flight; }));
+    EXPECT_TRUE(peripheral->request->retry_timer.active());
+    // The peripheral lives on (a record holds it); its request's timers do not.
+    central.reset();
+    EXPECT_FALSE(peripheral->request.has_value());
+    advance(platform::BluezCentralManager::kConnectSilenceLimit * 2);
+    EXPECT_EQ(recorder->events.back(), "report " + label(kPhone) + " -61");
 }
 
 // Throws from the first state report, then records like any other.

@@ -1,6 +1,7 @@
 #include "tests/platform/linux/bluetooth/bluez_fixture.h"
 
 #include <QCoreApplication>
+#include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
 #include <QTimer>
 #include <algorithm>
@@ -45,8 +46,8 @@ void BluezTest::read_output() {
     }
 }
 
-bool BluezTest::wait_until(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(10000);
+bool BluezTest::wait_until(const std::function<bool()>& done, int timeout_ms) {
+    QDeadlineTimer deadline(timeout_ms);
     // Wakes the loop now and then to look again and to notice the deadline.
     QTimer tick;
     tick.start(10);
@@ -55,6 +56,39 @@ bool BluezTest::wait_until(const std::function<bool()>& done) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+bool BluezTest::wait_advancing(const std::function<bool()>& done, double step, double limit) {
+    for (double moved = 0;; moved += step) {
+        settle();
+        if (done()) return true;
+        if (moved >= limit) return false;
+        advance(step);
+    }
+}
+
+void BluezTest::settle() {
+    QDeadlineTimer deadline(10000);
+    int quiet_rounds = 0;
+    int sent_before = -1;
+    while (quiet_rounds < 2 && !deadline.hasExpired()) {
+        // A round trip to the bus on the central's own connection: whatever
+        // the bus had for that connection before its answer (the stand-in's
+        // signals, sent before it answered the test) has been read by then.
+        connection.interface()->isServiceRegistered(QStringLiteral("org.bluez"));
+        // Handling one event may post another (work queued for later).
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        auto* central = BluetoothTestAccess::existing()
+                            ? dynamic_cast<platform::BluezCentralManager*>(&BluetoothTestAccess::central())
+                            : nullptr;
+        const int sent = central ? central->calls().sent() : 0;
+        const bool waiting = central && central->calls().in_flight() > 0;
+        // Quiet: nothing awaited, and nothing new sent since the last round.
+        quiet_rounds = !waiting && sent == sent_before ? quiet_rounds + 1 : 0;
+        sent_before = sent;
+        if (waiting) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
 }
 
 int BluezTest::posted(const std::string& name) const {
@@ -73,10 +107,18 @@ std::vector<std::string> BluezTest::take_lines() {
 }
 
 bool BluezTest::wait_for_line(const std::string& line, int count) {
-    return wait_until([&] {
-        read_output();
-        return std::count(lines_.begin(), lines_.end(), line) >= count;
-    });
+    return wait_until([&] { return said(line, count); });
+}
+
+bool BluezTest::said(const std::string& line, int count) {
+    read_output();
+    return std::count(lines_.begin(), lines_.end(), line) >= count;
+}
+
+int BluezTest::lines_starting_with(const std::string& prefix) {
+    read_output();
+    return static_cast<int>(std::count_if(lines_.begin(), lines_.end(),
+                                          [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
 }
 
 std::string BluezTest::backend_lines() {
@@ -92,6 +134,10 @@ std::string BluezTest::transcript() {
 
 std::string BluezTest::identifier(const QString& address) {
     return platform::bluez::peripheral_identifier(testing_support::FakeBluez::kAdapterAddress, address).UUIDString();
+}
+
+platform::BluezCentralManager& BluezTest::bluez_central() {
+    return dynamic_cast<platform::BluezCentralManager&>(BluetoothTestAccess::central());
 }
 
 std::shared_ptr<IOSDevice> BluezTest::record(const QString& address) {

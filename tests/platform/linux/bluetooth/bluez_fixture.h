@@ -11,6 +11,8 @@
 
 #include "core/bluetooth.h"
 #include "platform/bluetooth/central_manager.h"
+#include "platform/linux/bluetooth/bluez_call_queue.h"
+#include "platform/linux/bluetooth/bluez_central_manager.h"
 #include "platform/notifications/notification_center.h"
 #include "tests/platform/linux/bluetooth/fake_bluez.h"
 #include "tests/support/bluetooth_test_access.h"
@@ -25,11 +27,23 @@ namespace bluez_testing {
 // event loop, which the tests run until what they wait for has happened.
 class BluezTest : public testing_support::VirtualTimeTest {
 public:
+    // The test bus lets a connection await this many replies at once (the
+    // system bus: 128), just above what the central sends at once, so that a
+    // central sending beyond its bound is refused here as it would be there.
+    static constexpr int kTestBusMaxReplies = platform::BluezCallQueue::kMaxCallsInFlight + 8;
+
     // The peripheral identifier of a device of the stand-in's adapter.
     static std::string identifier(const QString& address);
     // Runs the event loop until `done` answers true; false when ten seconds
-    // went by first.
-    static bool wait_until(const std::function<bool()>& done);
+    // (or `timeout_ms`) went by first.
+    static bool wait_until(const std::function<bool()>& done, int timeout_ms = 10000);
+    // The same, moving the virtual clock on by `step` once everything sent
+    // to the central so far has been handled (settle()), up to `limit`
+    // seconds of it in all.
+    bool wait_advancing(const std::function<bool()>& done, double step, double limit);
+    // Runs the event loop until what BlueZ and the stand-in have sent the
+    // central has arrived and been handled, and the central awaits no reply.
+    void settle();
 
 protected:
     BluezTest();
@@ -40,6 +54,7 @@ protected:
     int posted(const std::string& name) const;
 
     Bluetooth& bluetooth() { return BluetoothTestAccess::instance(); }
+    platform::BluezCentralManager& bluez_central();
     std::shared_ptr<IOSDevice> record(const QString& address);
     // Creates the instance and waits until it scans.
     void start();
@@ -50,12 +65,16 @@ protected:
     std::vector<std::string> take_lines();
     // Until the central has written `count` lines in all that equal `line`.
     bool wait_for_line(const std::string& line, int count = 1);
+    // Whether it has, now.
+    bool said(const std::string& line, int count = 1);
+    // How many lines it has written so far that begin with `prefix`.
+    int lines_starting_with(const std::string& prefix);
     // The backend's own lines (the system log) written so far.
     std::string backend_lines();
     // Everything written, by the central, the backend and the stand-in: for failure messages.
     std::string transcript();
 
-    testing_support::PrivateBus bus;
+    testing_support::PrivateBus bus{testing_support::PrivateBus::Activation::none, kTestBusMaxReplies};
     QDBusConnection connection;
     testing_support::FakeBluez fake;
 

@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 
 #include "platform/backends/install_backends.h"
+#include "platform/linux/bluetooth/bluez_central_manager.h"
 #include "platform/system/bluetooth_controller_power.h"
 #include "tests/platform/linux/bluetooth/bluez_fixture.h"
 #include "tests/support/recording_system_log.h"
@@ -21,6 +22,8 @@ const QString kPhone = QStringLiteral("5C:4B:2A:19:08:F7");
 TEST_F(BluezTest, TheLinuxBackendsRunTheCentralAndThePowerSwitchOnTheSystemBus) {
     fake.adapter_appears();
     auto backends = platform::install_linux_backends(connection, QDBusConnection("tarnwick-test-no-session-bus"));
+    // The grace periods run on the test's own time.
+    platform::ScopedClock virtual_time(clock_pointer());
     auto log = testing_support::RecordingSystemLog::install();
     start();
     auto phone = known_phone(kPhone);
@@ -28,16 +31,22 @@ TEST_F(BluezTest, TheLinuxBackendsRunTheCentralAndThePowerSwitchOnTheSystemBus) 
     EXPECT_THAT(Bluetooth::valid_devices(), ElementsAre(phone));
 
     EXPECT_TRUE(platform::BluetoothControllerPower::shared().set_powered(false).ok());
-    ASSERT_TRUE(wait_for_posted(Bluetooth::DidDetectBluetoothPoweredOff)) << transcript() << log->all();
+    ASSERT_TRUE(wait_until([] {
+        return BluetoothTestAccess::central().state() == platform::CentralManagerState::resetting;
+    })) << transcript();
+    ASSERT_TRUE(wait_advancing([&] { return posted(Bluetooth::DidDetectBluetoothPoweredOff) == 1; }, 1,
+                               platform::BluezCentralManager::kAdapterGracePeriod))
+        << transcript() << log->all();
     EXPECT_FALSE(BluetoothTestAccess::central().isScanning());
     EXPECT_TRUE(platform::BluetoothControllerPower::shared().set_powered(true).ok());
     ASSERT_TRUE(wait_for_posted(Bluetooth::DidStartScanningNotification, 2)) << transcript() << log->all();
     fake.report_rssi(kPhone, -47);
     ASSERT_TRUE(wait_until([&] { return phone->rssi() == -47; })) << transcript();
 
-    // Its timers are on the installed real clock: they end before it goes.
+    // Its timers end before it goes.
     BluetoothTestAccess::reset();
-    EXPECT_THAT(log->all(), ::testing::Not(::testing::HasSubstr("BlueZ"))) << "no BlueZ call failed";
+    EXPECT_THAT(log->all(), ::testing::Not(::testing::ContainsRegex("BlueZ: .*(failed|refused)")))
+        << "no BlueZ call failed";
     log->uninstall();
 }
 

@@ -73,7 +73,13 @@ TEST_F(BluezTest, BluetoothOffAndOnAreFollowedWhoeverSwitches) {
         SCOPED_TRACE(s.who);
         ++round;
         s.set_power(false);
-        ASSERT_TRUE(wait_for_posted(Bluetooth::DidDetectBluetoothPoweredOff, round)) << transcript();
+        // Off for longer than a reset takes: the user's doing.
+        ASSERT_TRUE(wait_until([] {
+            return BluetoothTestAccess::central().state() == platform::CentralManagerState::resetting;
+        })) << transcript();
+        ASSERT_TRUE(wait_advancing([&] { return posted(Bluetooth::DidDetectBluetoothPoweredOff) == round; }, 1,
+                                   platform::BluezCentralManager::kAdapterGracePeriod))
+            << transcript();
         EXPECT_EQ(bluetooth().battery_timer(), nullptr);
         EXPECT_FALSE(BluetoothTestAccess::central().isScanning());
         EXPECT_EQ(phone->peripheral()->state(), PeripheralState::disconnected);
@@ -90,28 +96,14 @@ TEST_F(BluezTest, BluetoothOffAndOnAreFollowedWhoeverSwitches) {
     EXPECT_EQ(fake.calls("/org/bluez/hci0", "SetDiscoveryFilter"), 3) << "a new scan at each power on";
 }
 
-TEST_F(BluezTest, WithoutAnAdapterTheCentralIsUnsupportedUntilOneComes) {
-    Bluetooth::valid_devices();
-    ASSERT_TRUE(wait_for_posted(Bluetooth::DidDetectBluetoothUnsupported)) << transcript();
-    EXPECT_EQ(bluetooth().battery_timer(), nullptr);
-    EXPECT_FALSE(BluetoothTestAccess::central().isScanning());
-
-    fake.adapter_appears(false);
-    ASSERT_TRUE(wait_for_posted(Bluetooth::DidDetectBluetoothPoweredOff)) << transcript();
-    fake.bluetooth_on();
-    ASSERT_TRUE(wait_for_posted(Bluetooth::DidStartScanningNotification)) << transcript();
-
-    fake.adapter_absent();
-    ASSERT_TRUE(wait_for_posted(Bluetooth::DidDetectBluetoothUnsupported, 2)) << transcript();
-    EXPECT_EQ(bluetooth().battery_timer(), nullptr);
-}
-
 TEST_F(BluezTest, WithoutBluezTheCentralIsUnsupportedAndSaysWhy) {
     testing_support::PrivateBus empty;
     auto elsewhere = empty.connect();
     const auto previous = platform::CentralManager::install_factory(platform::BluezCentralManager::factory(elsewhere));
     Bluetooth::valid_devices();
-    EXPECT_TRUE(wait_for_posted(Bluetooth::DidDetectBluetoothUnsupported)) << transcript();
+    EXPECT_TRUE(wait_advancing([&] { return posted(Bluetooth::DidDetectBluetoothUnsupported) == 1; }, 1,
+                               platform::BluezCentralManager::kBluezGracePeriod))
+        << transcript();
     EXPECT_THAT(backend_lines(), HasSubstr("GetManagedObjects failed: "));
     EXPECT_THAT(backend_lines(), HasSubstr("(org.freedesktop.DBus.Error.ServiceUnknown)"));
     BluetoothTestAccess::reset();
@@ -176,34 +168,22 @@ TEST_F(BluezTest, ADeviceWithoutTheCompanionServiceIsCancelledAndConnectedAgain)
     EXPECT_TRUE(Bluetooth::valid_devices().empty());
 }
 
-TEST_F(BluezTest, AFailedConnectionSaysWhatBluezSaidAndIsNotRetried) {
-    fake.adapter_appears();
-    start();
-    fake.connection_fails(kPhone, "le-connection-abort-by-local");
-    fake.phone_appears(kPhone, "Ann", "uid-1", "80");
-    const std::string failed =
-        "Failed to connect to: <Peripheral identifier=" + identifier(kPhone) + ", name=\"Ann\", state=disconnected>";
-    ASSERT_TRUE(wait_for_line(failed)) << transcript();
-    EXPECT_THAT(backend_lines(), HasSubstr("le-connection-abort-by-local (org.bluez.Error.Failed)"));
-    fake.report_rssi(kPhone, -45);
-    ASSERT_TRUE(wait_until([&] { return record(kPhone) && record(kPhone)->rssi() == -45; })) << transcript();
-    EXPECT_EQ(fake.calls(FakeBluez::device_path(kPhone), "Connect"), 1);
-}
-
 TEST_F(BluezTest, ARemovedDeviceEndsItsLinkAndItsRecordStays) {
     fake.adapter_appears();
     start();
     auto phone = known_phone(kPhone);
     ASSERT_NE(phone, nullptr) << transcript();
     fake.remove_device(kPhone);
-    // The link ends; the central connects again at once, and that attempt
-    // ends with the device.
-    ASSERT_TRUE(wait_for_line("Failed to connect to: <Peripheral identifier=" + identifier(kPhone) +
-                              ", name=\"Ann\", state=disconnected>"))
+    // The link ends; the central asks for it again at once, and the request
+    // waits for the device until it has not been heard for a minute.
+    const std::string failed =
+        "Failed to connect to: <Peripheral identifier=" + identifier(kPhone) + ", name=\"Ann\", state=disconnected>";
+    ASSERT_TRUE(wait_until([&] { return phone->peripheral()->state() == PeripheralState::connecting; }));
+    ASSERT_TRUE(wait_advancing([&] { return said(failed); }, 5, platform::BluezCentralManager::kConnectSilenceLimit))
         << transcript();
     EXPECT_THAT(backend_lines(), HasSubstr("BlueZ closed the link: " + FakeBluez::device_path(kPhone).toStdString()));
-    EXPECT_THAT(backend_lines(), HasSubstr("BlueZ removed the device " + FakeBluez::device_path(kPhone).toStdString() +
-                                           " while connecting"));
+    EXPECT_THAT(backend_lines(), HasSubstr("gave up connecting " + FakeBluez::device_path(kPhone).toStdString() +
+                                           ": not heard for 60 s"));
     EXPECT_EQ(phone->peripheral()->state(), PeripheralState::disconnected);
     EXPECT_THAT(bluetooth().devices(), ElementsAre(phone));
 }

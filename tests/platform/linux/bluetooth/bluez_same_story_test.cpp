@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/service_identifiers.h"
+#include "platform/linux/bluetooth/bluez_central_manager.h"
 #include "platform/simulated/bluetooth/simulated_bluetooth_world.h"
 #include "platform/simulated/bluetooth/simulated_central_manager.h"
 #include "tests/platform/linux/bluetooth/bluez_fixture.h"
@@ -47,7 +48,14 @@ protected:
 
     // The verbs of the simulator's scenarios.
     void bluetooth_on() { on_bluez() ? fake.adapter_appears() : world_->set_power(CentralManagerState::powered_on); }
-    void bluetooth_off() { on_bluez() ? fake.bluetooth_off() : world_->set_power(CentralManagerState::powered_off); }
+    void bluetooth_off() {
+        if (!on_bluez()) return world_->set_power(CentralManagerState::powered_off);
+        fake.bluetooth_off();
+        // BlueZ's adapter may be powered again in a moment, as after a reset;
+        // this one stays off.
+        wait_advancing([&] { return posted(Bluetooth::DidDetectBluetoothPoweredOff) > 0; }, 1,
+                       platform::BluezCentralManager::kAdapterGracePeriod);
+    }
     void bluetooth_back_on() { on_bluez() ? fake.bluetooth_on() : world_->set_power(CentralManagerState::powered_on); }
     void phone_appears(int rssi) {
         if (on_bluez()) return fake.phone_appears(kPhoneAddress, "Ann", "uid-1", "80", rssi);

@@ -5,6 +5,8 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QFile>
+#include <stdexcept>
 
 #include "platform/bluetooth/companion_phone_profile.h"
 
@@ -20,10 +22,32 @@ QStringList entry(const char* service, const char* characteristic = nullptr, con
 
 }  // namespace
 
-FakeBluez::FakeBluez(PrivateBus& bus)
-    : service_(bus.start_mock({"--system", "-t", TARNWICK_TEST_FACILITY_DIR "/fake_bluez.py"}, "org.bluez")),
-      connection_(bus.connect()) {
+FakeBluez::FakeBluez(PrivateBus& bus, bool running) : bus_(bus), connection_(bus.connect()) {
     qDBusRegisterMetaType<QList<QStringList>>();
+    if (running) bluetoothd_starts();
+}
+
+void FakeBluez::bluetoothd_starts() {
+    if (service_) throw std::logic_error("the BlueZ stand-in runs already");
+    service_ = bus_.start_mock(
+        {"--system", "-l", log_dir_.filePath("bluez.log"), "-t", TARNWICK_TEST_FACILITY_DIR "/fake_bluez.py"},
+        "org.bluez");
+}
+
+void FakeBluez::bluetoothd_stops() {
+    earlier_output_ = output();
+    // Ended as a crash ends it: the bus answers its callers in its place.
+    service_->process()->kill();
+    service_->process()->waitForFinished();
+    service_.reset();
+    if (!bus_.wait_for_name_gone("org.bluez")) throw std::runtime_error("org.bluez stayed on the bus");
+}
+
+std::string FakeBluez::output() {
+    QFile log(log_dir_.filePath("bluez.log"));
+    std::string now = log.open(QIODevice::ReadOnly) ? log.readAll().toStdString() : std::string();
+    if (service_) now += service_->output().toStdString();
+    return earlier_output_ + now;
 }
 
 void FakeBluez::mock(const QString& method, const QVariantList& arguments, const QString& path) {
@@ -33,7 +57,7 @@ void FakeBluez::mock(const QString& method, const QVariantList& arguments, const
     const auto reply = connection_.call(message);
     if (reply.type() != QDBusMessage::ReplyMessage)
         throw std::runtime_error("fake BlueZ refused " + method.toStdString() + ": " +
-                                 reply.errorMessage().toStdString() + "\n" + service_->output().toStdString());
+                                 reply.errorMessage().toStdString() + "\n" + output());
 }
 
 QString FakeBluez::device_path(const QString& address) {
@@ -55,6 +79,26 @@ void FakeBluez::phone_appears(const QString& address, const QString& name, const
                                      entry(Profile::service, Profile::id_characteristic, uid),
                                      entry(Profile::service, Profile::battery_characteristic, charge)};
     mock("AddLEDevice", {address, name, QVariant::fromValue(qint16(rssi)), QVariant::fromValue(entries)});
+}
+
+void FakeBluez::cached_phone(const QString& address, const QString& name, const QString& uid, const QString& charge) {
+    using Profile = platform::CompanionPhoneProfile;
+    const QList<QStringList> entries{entry(Profile::service, Profile::name_characteristic, name),
+                                     entry(Profile::service, Profile::id_characteristic, uid),
+                                     entry(Profile::service, Profile::battery_characteristic, charge)};
+    mock("AddCachedLEDevice", {address, name, QVariant::fromValue(entries)});
+}
+
+void FakeBluez::phones_appear(const QString& prefix, int count, int rssi) {
+    mock("AddPhones", {prefix, QVariant::fromValue(uint(count)), QVariant::fromValue(qint16(rssi))});
+}
+
+void FakeBluez::connected_elsewhere(const QString& address) {
+    mock("ConnectElsewhere", {address});
+}
+
+void FakeBluez::discovery_refused(const QString& name, const QString& text) {
+    mock("RefuseDiscovery", {name, text});
 }
 
 void FakeBluez::device_without_companion_service(const QString& address, const QString& name, int rssi) {
@@ -79,8 +123,8 @@ void FakeBluez::bluetooth_on() {
     mock("SetPowered", {true});
 }
 
-void FakeBluez::connection_fails(const QString& address, const QString& text) {
-    mock("SetConnectError", {address, text});
+void FakeBluez::connection_fails(const QString& address, const QString& text, int attempts) {
+    mock("SetConnectError", {address, text, attempts});
 }
 
 void FakeBluez::link_drops(const QString& address) {
