@@ -226,14 +226,14 @@ void BluezCentralManager::on_properties_changed(const QDBusMessage& message) {
         update_state();
     } else if (interface == bluez::kDevice) {
         device_properties_changed(path, changed);
-    } else if (interface == bluez::kGattCharacteristic && changed.contains("Value")) {
+    } else if (interface == bluez::kGattCharacteristic && changed.contains(bluez::kValue)) {
         // A characteristic's path is its device's, then its service, then itself.
         const auto service_at = path.lastIndexOf('/', path.lastIndexOf('/') - 1);
         if (service_at <= 0) return;
         auto it = peripherals_.find(path.left(service_at));
         if (it == peripherals_.end()) return;
         auto held = it->second;
-        const auto value = changed.value("Value").toByteArray();
+        const auto value = changed.value(bluez::kValue).toByteArray();
         held->value_changed(path, BluetoothData(value.begin(), value.end()));
     }
 }
@@ -320,11 +320,13 @@ std::vector<std::shared_ptr<BluezPeripheral>> BluezCentralManager::snapshot() co
 }
 
 bool BluezCentralManager::on_adapter(const QString& device_path) const {
-    return !adapter_path_.isEmpty() && device_path.startsWith(adapter_path_ + "/");
+    // A path below the adapter's, compared in place.
+    return !adapter_path_.isEmpty() && device_path.size() > adapter_path_.size() &&
+           device_path.at(adapter_path_.size()) == QLatin1Char('/') && device_path.startsWith(adapter_path_);
 }
 
 bool BluezCentralManager::heard(const QString& device_path) const {
-    return on_adapter(device_path) && tree_.property(device_path, bluez::kDevice, "RSSI").isValid();
+    return on_adapter(device_path) && tree_.property(device_path, bluez::kDevice, bluez::kRssi).isValid();
 }
 
 std::shared_ptr<BluezPeripheral> BluezCentralManager::peripheral_at(const QString& device_path) {
@@ -346,10 +348,10 @@ std::shared_ptr<BluezPeripheral> BluezCentralManager::peripheral_at(const QStrin
 
 void BluezCentralManager::report_advertisement(const QString& device_path) {
     if (!scanning_ || state() != CentralManagerState::powered_on || !on_adapter(device_path)) return;
-    const QVariant rssi = tree_.property(device_path, bluez::kDevice, "RSSI");
+    const QVariant rssi = tree_.property(device_path, bluez::kDevice, bluez::kRssi);
     if (!rssi.isValid()) return;  // known to BlueZ (its cache), but not heard in this scan
     AdvertisementData data;
-    for (const auto& text : tree_.property(device_path, bluez::kDevice, "UUIDs").toStringList())
+    for (const auto& text : tree_.property(device_path, bluez::kDevice, bluez::kUuids).toStringList())
         if (auto uuid = parse_uuid(text)) data.service_uuids.push_back(*uuid);
     if (scan_services_) {
         bool wanted = false;
@@ -357,7 +359,7 @@ void BluezCentralManager::report_advertisement(const QString& device_path) {
             wanted = wanted || std::find(scan_services_->begin(), scan_services_->end(), uuid) != scan_services_->end();
         if (!wanted) return;
     }
-    const QVariant name = tree_.property(device_path, bluez::kDevice, "Name");
+    const QVariant name = tree_.property(device_path, bluez::kDevice, bluez::kName);
     if (name.isValid()) data.local_name = name.toString().toStdString();
     auto peripheral = peripheral_at(device_path);
     auto self = shared_from_this();

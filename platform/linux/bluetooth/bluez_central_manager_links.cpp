@@ -242,7 +242,7 @@ void BluezCentralManager::disconnected(const std::shared_ptr<BluezPeripheral>& p
 }
 
 void BluezCentralManager::device_properties_changed(const QString& path, const QVariantMap& changed) {
-    if (changed.contains("RSSI")) {
+    if (changed.contains(bluez::kRssi)) {
         // Heard: a request waiting for the device may go out.
         auto it = peripherals_.find(path);
         if (it != peripherals_.end() && it->second->request && heard(path)) {
@@ -257,12 +257,12 @@ void BluezCentralManager::device_properties_changed(const QString& path, const Q
     if (it == peripherals_.end()) return;
     auto peripheral = it->second;
     // While connecting or disconnecting, the answer to that call tells.
-    if (changed.contains("Connected") && !changed.value("Connected").toBool() &&
+    if (changed.contains(bluez::kConnected) && !changed.value(bluez::kConnected).toBool() &&
         peripheral->state() == PeripheralState::connected) {
         link_lost(peripheral, "BlueZ closed the link");
         return;
     }
-    if (changed.value("ServicesResolved").toBool() && peripheral->state() == PeripheralState::connected)
+    if (changed.value(bluez::kServicesResolved).toBool() && peripheral->state() == PeripheralState::connected)
         peripheral->services_resolved();
 }
 

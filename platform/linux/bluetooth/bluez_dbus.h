@@ -22,6 +22,15 @@ inline const QString kGattCharacteristic = QStringLiteral("org.bluez.GattCharact
 inline const QString kObjectManager = QStringLiteral("org.freedesktop.DBus.ObjectManager");
 inline const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
+// Property names looked up for every signal BlueZ sends (a report may come
+// thousands of times a second): made once, not from a literal at each use.
+inline const QString kRssi = QStringLiteral("RSSI");
+inline const QString kUuids = QStringLiteral("UUIDs");
+inline const QString kName = QStringLiteral("Name");
+inline const QString kConnected = QStringLiteral("Connected");
+inline const QString kServicesResolved = QStringLiteral("ServicesResolved");
+inline const QString kValue = QStringLiteral("Value");
+
 // Interface name → its properties, as GetManagedObjects and InterfacesAdded give them.
 using Interfaces = QMap<QString, QVariantMap>;
 // Object path → its interfaces: GetManagedObjects's answer.
