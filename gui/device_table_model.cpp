@@ -1,31 +1,65 @@
 #include "gui/device_table_model.h"
 
+#include "platform/timers/run_loop_timer.h"
+
+namespace {
+
+// The roles a cell's announcement names: made once, not for every cell.
+const QList<int> kCellRoles = {Qt::DisplayRole, Qt::AccessibleTextRole};
+
+}  // namespace
+
 DeviceTableModel::DeviceTableModel(QStringList column_identifiers, QStringList column_titles, ListSource list,
-                                   ValueOf value, QObject* parent)
+                                   ShowsOf shows, QObject* parent)
     : QAbstractTableModel(parent),
       column_identifiers_(std::move(column_identifiers)),
       column_titles_(std::move(column_titles)),
-      list_(std::move(list)),
-      value_(std::move(value)) {
+      list_(std::move(list)) {
+    for (const QString& column : column_identifiers_) shows_.push_back(shows(column));
     reload_data();
 }
 
-std::vector<QVariant> DeviceTableModel::values_of(const IOSDevice& device) const {
-    std::vector<QVariant> values;
-    values.reserve(column_identifiers_.size());
-    for (const QString& column : column_identifiers_) values.push_back(value_(column, device));
-    return values;
+DeviceTableModel::~DeviceTableModel() {
+    cancel_refresh();
+}
+
+void DeviceTableModel::cancel_refresh() {
+    if (auto timer = std::exchange(refresh_timer_, nullptr)) timer->invalidate();
+}
+
+QVariant DeviceTableModel::value(Shows shows, const IOSDevice& device) {
+    switch (shows) {
+        case Shows::signal:
+            return device.signal();
+        case Shows::name:
+            return QString::fromStdString(device.name().value_or(""));
+        case Shows::charge:
+            return QString::fromStdString(device.formatted_charge());
+        case Shows::nothing:
+            break;
+    }
+    return {};
+}
+
+DeviceTableModel::Row DeviceTableModel::row_of(const IOSDevice& device) const {
+    Row row{device.signal(), device.charge(), device.name(), {}, false};
+    row.values.reserve(shows_.size());
+    for (Shows shows : shows_) row.values.push_back(value(shows, device));
+    return row;
 }
 
 void DeviceTableModel::reload_data() {
+    ++reloads_;
+    cancel_refresh();
     beginResetModel();
     devices_ = list_();
-    values_.clear();
     rows_.clear();
-    values_.reserve(devices_.size());
+    row_of_device_.clear();
+    changed_rows_.clear();
+    rows_.reserve(devices_.size());
     for (std::size_t row = 0; row < devices_.size(); ++row) {
-        values_.push_back(values_of(*devices_[row]));
-        rows_.emplace(devices_[row].get(), static_cast<int>(row));
+        rows_.push_back(row_of(*devices_[row]));
+        row_of_device_.emplace(devices_[row].get(), static_cast<int>(row));
     }
     endResetModel();
 }
@@ -35,22 +69,65 @@ void DeviceTableModel::update_data() {
         reload_data();
         return;
     }
-    for (int row = 0; row < static_cast<int>(devices_.size()); ++row) update_row(row);
+    cancel_refresh();
+    changed_rows_.clear();
+    const auto reloads = reloads_;
+    for (int row = 0; row < static_cast<int>(devices_.size()) && reloads == reloads_; ++row) update_row(row);
 }
 
 void DeviceTableModel::device_changed(const std::shared_ptr<IOSDevice>& device) {
-    auto found = device ? rows_.find(device.get()) : rows_.end();
-    if (found != rows_.end()) update_row(found->second);
+    auto found = device ? row_of_device_.find(device.get()) : row_of_device_.end();
+    if (found == row_of_device_.end()) return;
+    const int row = found->second;
+    if (rows_[row].changed) return;
+    if (refresh_timer_) {
+        rows_[row].changed = true;
+        changed_rows_.push_back(row);
+        return;
+    }
+    // The first change after a quiet spell shows at once; those that follow
+    // it closely wait for the refresh.
+    start_refresh_timer();
+    update_row(row);
+}
+
+void DeviceTableModel::start_refresh_timer() {
+    refresh_timer_ =
+        platform::RunLoopTimer::scheduled_timer(kRefreshSeconds, false, [this](platform::RunLoopTimer&) { refresh(); });
+}
+
+void DeviceTableModel::refresh() {
+    cancel_refresh();
+    if (changed_rows_.empty()) return;
+    // Changes keep coming: the next ones wait for the next refresh, those
+    // made while the views hear of these included.
+    start_refresh_timer();
+    const std::vector<int> due = std::exchange(changed_rows_, {});
+    // A reload meanwhile has read every row.
+    const auto reloads = reloads_;
+    for (auto row = due.begin(); row != due.end() && reloads == reloads_; ++row) update_row(*row);
 }
 
 void DeviceTableModel::update_row(int row) {
-    std::vector<QVariant> now = values_of(*devices_[row]);
-    std::vector<QVariant>& shown = values_[row];
-    for (std::size_t column = 0; column < now.size(); ++column) {
-        if (now[column] == shown[column]) continue;
-        shown[column] = std::move(now[column]);
+    const IOSDevice& device = *devices_[row];
+    Row& shown = rows_[row];
+    shown.changed = false;
+    const bool signal = device.signal() != shown.signal;
+    const bool charge = device.charge() != shown.charge;
+    const bool name = device.name() != shown.name;
+    if (!signal && !charge && !name) return;
+    shown.signal = device.signal();
+    shown.charge = device.charge();
+    if (name) shown.name = device.name();
+    for (std::size_t column = 0; column < shows_.size(); ++column) {
+        const Shows shows = shows_[column];
+        if (!(shows == Shows::signal ? signal : shows == Shows::charge ? charge : shows == Shows::name && name))
+            continue;
+        QVariant now = value(shows, device);
+        if (now == shown.values[column]) continue;
+        shown.values[column] = std::move(now);
         const QModelIndex cell = index(row, static_cast<int>(column));
-        emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::AccessibleTextRole});
+        emit dataChanged(cell, cell, kCellRoles);
     }
 }
 
@@ -63,10 +140,10 @@ int DeviceTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= static_cast<int>(values_.size()) ||
+    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size()) ||
         index.column() >= column_identifiers_.size())
         return {};
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return values_[index.row()][index.column()];
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return rows_[index.row()].values[index.column()];
     return {};
 }
 

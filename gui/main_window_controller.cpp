@@ -80,7 +80,7 @@ void MainWindowController::awake_from_nib() {
     });
     model_ = new DeviceTableModel(devices_table_->property("column_identifiers").toStringList(),
                                   localized(devices_table_->property("column_titles").toStringList()),
-                                  &Bluetooth::valid_devices, &MainWindowController::cell_value, this);
+                                  &Bluetooth::valid_devices, &MainWindowController::column_shows, this);
     devices_table_->setModel(model_);
     // The table's corner button has no text of its own to announce.
     if (auto* corner = devices_table_->findChild<QAbstractButton*>())
@@ -138,10 +138,14 @@ QVariant MainWindowController::tableView_objectValueForTableColumn_row(const QSt
 }
 
 QVariant MainWindowController::cell_value(const QString& column_identifier, const IOSDevice& device) {
-    if (column_identifier == SIGNAL_COLUMN_IDENTIFER) return device.signal();
-    if (column_identifier == NAME_COLUMN_IDENTIFIER) return QString::fromStdString(device.name().value_or(""));
-    if (column_identifier == CHARGE_COLUMN_IDENTIFIER) return QString::fromStdString(device.formatted_charge());
-    return {};
+    return DeviceTableModel::value(column_shows(column_identifier), device);
+}
+
+DeviceTableModel::Shows MainWindowController::column_shows(const QString& column_identifier) {
+    if (column_identifier == SIGNAL_COLUMN_IDENTIFER) return DeviceTableModel::Shows::signal;
+    if (column_identifier == NAME_COLUMN_IDENTIFIER) return DeviceTableModel::Shows::name;
+    if (column_identifier == CHARGE_COLUMN_IDENTIFIER) return DeviceTableModel::Shows::charge;
+    return DeviceTableModel::Shows::nothing;
 }
 
 void MainWindowController::_setup_bluetooth_observing() {
@@ -164,7 +168,7 @@ void MainWindowController::_setup_bluetooth_observing() {
     });
     // What may change the rows reads the list again, and reloads it when its
     // rows changed; a report of one phone changes its own cells only (a new
-    // charge shows with it as well).
+    // charge shows with it as well), at the table's next refresh.
     for (const std::string* name :
          {&Bluetooth::DidFindDeviceNotification, &Bluetooth::DidUpdateNameForDeviceNotification,
           &Bluetooth::DidUpdateUniqueIDForDeviceNotification, &Bluetooth::DidDeleteDuplicatesNotification})

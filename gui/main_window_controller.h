@@ -13,11 +13,11 @@
 
 #include "core/ios_device.h"
 #include "gui/device_controller.h"
+#include "gui/device_table_model.h"
 #include "gui/views/navigating_tab_view.h"
 #include "gui/views/scan_indicator.h"
 #include "platform/notifications/notification_center.h"
 
-class DeviceTableModel;
 class QModelIndex;
 class QWidget;
 
@@ -68,6 +68,8 @@ public:
     // A phone's value in the column of that identifier: its signal, name or
     // formatted charge; invalid for any other column.
     static QVariant cell_value(const QString& column_identifier, const IOSDevice& device);
+    // What the column of that identifier shows.
+    static DeviceTableModel::Shows column_shows(const QString& column_identifier);
 
     QTableView* devices_table() const { return devices_table_; }
     NavigatingTabView* tabs() const { return tabs_; }

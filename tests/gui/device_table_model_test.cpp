@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gui/main_window_controller.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -35,11 +36,14 @@ struct CountedList {
                 ++reads;
                 return devices;
             },
-            &MainWindowController::cell_value);
+            &MainWindowController::column_shows);
     }
 };
 
-TEST(DeviceTableModel, TheListIsReadAtEachReloadAndNotForEachCell) {
+// On virtual time: a changed record shows at the model's next refresh.
+using DeviceTableModelTest = testing_support::VirtualTimeTest;
+
+TEST_F(DeviceTableModelTest, TheListIsReadAtEachReloadAndNotForEachCell) {
     CountedList list{{phone("Ann", -40, 80), phone("Bob", -70, -1), phone("Carol", -55, 9)}};
     DeviceTableModel model = list.make();
     EXPECT_EQ(list.reads, 1);
@@ -63,20 +67,19 @@ TEST(DeviceTableModel, TheListIsReadAtEachReloadAndNotForEachCell) {
 
 // A record that changed announces exactly the cells whose text it changed,
 // each once; a record that is not listed announces nothing.
-TEST(DeviceTableModel, AChangedRecordAnnouncesOnlyTheCellsItChanged) {
+TEST_F(DeviceTableModelTest, AChangedRecordAnnouncesOnlyTheCellsItChanged) {
     struct Case {
         const char* label;
         int rssi;
         int charge;
+        const char* name;
         bool listed;
         std::set<int> columns;
     };
     const Case cases[] = {
-        {"a new signal", -45, 80, true, {0}},
-        {"a new charge", -40, 42, true, {2}},
-        {"both", -41, 41, true, {0, 2}},
-        {"the same values again", -40, 80, true, {}},
-        {"a record not listed", -45, 42, false, {}},
+        {"a new signal", -45, 80, "Bob", true, {0}},         {"a new charge", -40, 42, "Bob", true, {2}},
+        {"a new name", -40, 80, "Bobby", true, {1}},         {"all three", -41, 41, "Bobby", true, {0, 1, 2}},
+        {"the same values again", -40, 80, "Bob", true, {}}, {"a record not listed", -45, 42, "Bobby", false, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -88,6 +91,7 @@ TEST(DeviceTableModel, AChangedRecordAnnouncesOnlyTheCellsItChanged) {
         auto& device = c.listed ? list.devices[1] : stranger;
         device->set_rssi(c.rssi);
         device->set_charge(c.charge);
+        device->set_name(std::string(c.name));
         model.device_changed(device);
 
         std::set<int> announced;
@@ -100,15 +104,87 @@ TEST(DeviceTableModel, AChangedRecordAnnouncesOnlyTheCellsItChanged) {
         EXPECT_EQ(announced, c.columns);
         EXPECT_EQ(resets.count(), 0);
         EXPECT_EQ(list.reads, 1);
+        EXPECT_FALSE(model.refresh_pending());
         EXPECT_EQ(model.index(1, 0).data(), QVariant(c.listed ? c.rssi + 100 : 60));
+        EXPECT_EQ(model.index(1, 1).data(), QVariant(c.listed ? c.name : "Bob"));
+        EXPECT_EQ(model.index(1, 2).data(),
+                  QVariant(QString::fromStdString(c.listed ? device->formatted_charge() : "80%")));
         EXPECT_EQ(model.index(0, 0).data(), QVariant(30)) << "the other row stays";
     }
+}
+
+// A change after a quiet spell shows at once; the changes that follow it
+// within kRefreshSeconds (a crowd reports thousands of times a second) are
+// announced at the next refresh, each changed cell once with its latest
+// value; changes go on showing at that rate, and once they stop, the next
+// one shows at once again.
+TEST_F(DeviceTableModelTest, ChangesThatComeCloseTogetherShowAtTheNextRefresh) {
+    CountedList list{{phone("Ann", -70, 50), phone("Bob", -40, 80), phone("Carol", -55, 9)}};
+    DeviceTableModel model = list.make();
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    auto cell_of = [&](int n) { return changed.at(n).at(0).value<QModelIndex>(); };
+    for (int report = 0; report < 30; ++report) {
+        auto& device = list.devices[report % 2 == 0 ? 0 : 2];
+        device->set_rssi(-60 - report);
+        model.device_changed(device);
+    }
+    ASSERT_EQ(changed.count(), 1) << "the first change at once";
+    EXPECT_EQ(cell_of(0), model.index(0, 0));
+    EXPECT_TRUE(model.refresh_pending());
+    advance(DeviceTableModel::kRefreshSeconds / 2);
+    EXPECT_EQ(changed.count(), 1);
+    advance(DeviceTableModel::kRefreshSeconds);
+    ASSERT_EQ(changed.count(), 3);
+    EXPECT_EQ((std::set<QModelIndex>{cell_of(1), cell_of(2)}),
+              (std::set<QModelIndex>{model.index(0, 0), model.index(2, 0)}));
+    EXPECT_EQ(model.index(0, 0).data(), QVariant(100 - 60 - 28));
+    EXPECT_EQ(model.index(2, 0).data(), QVariant(100 - 60 - 29));
+    EXPECT_EQ(model.index(1, 0).data(), QVariant(60)) << "Bob did not report";
+    EXPECT_FALSE(model.refresh_pending());
+
+    // Still close to that refresh: Ann's next change waits for the next one,
+    // and Bob's, made while a view hears of hers, for the one after.
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&](const QModelIndex& cell) {
+        if (cell.row() != 0) return;
+        list.devices[1]->set_rssi(-33);
+        model.device_changed(list.devices[1]);
+    });
+    list.devices[0]->set_rssi(-20);
+    model.device_changed(list.devices[0]);
+    EXPECT_EQ(changed.count(), 3);
+    advance(DeviceTableModel::kRefreshSeconds);
+    EXPECT_EQ(changed.count(), 4);
+    EXPECT_EQ(model.index(0, 0).data(), QVariant(80));
+    EXPECT_EQ(model.index(1, 0).data(), QVariant(60));
+    EXPECT_TRUE(model.refresh_pending());
+    advance(DeviceTableModel::kRefreshSeconds);
+    ASSERT_EQ(changed.count(), 5);
+    EXPECT_EQ(model.index(1, 0).data(), QVariant(67));
+
+    // Quiet for a refresh: the next change shows at once.
+    advance(DeviceTableModel::kRefreshSeconds);
+    list.devices[2]->set_rssi(-90);
+    model.device_changed(list.devices[2]);
+    ASSERT_EQ(changed.count(), 6);
+    EXPECT_EQ(model.index(2, 0).data(), QVariant(10));
+
+    // A reload reads every row: nothing is left for a refresh, and the next change shows at once.
+    list.devices[2]->set_rssi(-91);
+    model.device_changed(list.devices[2]);
+    EXPECT_TRUE(model.refresh_pending());
+    model.reload_data();
+    EXPECT_FALSE(model.refresh_pending());
+    EXPECT_EQ(model.index(2, 0).data(), QVariant(9));
+    list.devices[2]->set_rssi(-92);
+    model.device_changed(list.devices[2]);
+    EXPECT_EQ(changed.count(), 7);
+    EXPECT_EQ(model.index(2, 0).data(), QVariant(8));
 }
 
 // Read again after a notification that may change the rows: the same rows
 // keep the views as they are and announce only what changed; other rows
 // (one more, one fewer, another order) reload the list.
-TEST(DeviceTableModel, ReadAgainTheSameRowsAnnounceTheirChangesAndOtherRowsReload) {
+TEST_F(DeviceTableModelTest, ReadAgainTheSameRowsAnnounceTheirChangesAndOtherRowsReload) {
     struct Case {
         const char* label;
         void (*change)(DeviceTableModel::DeviceList& devices);

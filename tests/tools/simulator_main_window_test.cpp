@@ -11,6 +11,9 @@ const std::string kLowPhone = "7A2D3B0F-2E3C-4D4E-9F50-6B7C8D9E0F1A";
 
 // The application runs and lists two phones: iPhone (row 0, signal 50, 80 %)
 // and Pixel (row 1, signal 40, 5 %); the user's login password is s3cret.
+// Their charges, read after the list showed them, show with their next
+// reports; the second of two reports close together shows at the table's
+// next refresh.
 std::string two_phones_listed() {
     return "password s3cret\nlaunch\n"
            "phone " +
@@ -19,8 +22,8 @@ std::string two_phones_listed() {
            "phone " +
            kLowPhone + " Pixel Q9 5\nreport " + kLowPhone +
            " -60\n"
-           "wait 6\nreport " +
-           kPhone + " -50\nreport " + kLowPhone + " -60\n";
+           "wait 5.5\nreport " +
+           kPhone + " -50\nreport " + kLowPhone + " -60\nwait 0.5\n";
 }
 
 const std::string kMainTab = "[t=6.000] window: Tarnwick 365x317 tab=MAIN_WINDOW_TAB_IDENTIFIER visible";
@@ -107,7 +110,7 @@ TEST(SimulatorMainWindowTest, WhatTheUserCannotDoIsRefusedNamingTheLine) {
         std::string steps;
         std::string message;
     };
-    const int first = 10;  // the first line after two_phones_listed()
+    const int first = 11;  // the first line after two_phones_listed()
     auto line = [](int n) { return "line " + std::to_string(n) + ": "; };
     for (const Case& c : {
              Case{"double-click 2\n", line(first) + "double-click: there is no row 2 (the list has 2)\n"},

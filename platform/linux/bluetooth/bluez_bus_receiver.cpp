@@ -1,6 +1,7 @@
 #include "platform/linux/bluetooth/bluez_bus_receiver.h"
 
 #include <QDBusPendingCallWatcher>
+#include <algorithm>
 
 #include "platform/linux/bluetooth/bluez_dbus.h"
 #include "platform/runtime/clock.h"
@@ -13,8 +14,9 @@ BluezBusReceiver::BluezBusReceiver(QDBusConnection bus) : bus_(std::move(bus)) {
 }
 
 BluezBusReceiver::~BluezBusReceiver() {
-    for (const auto& [key, handler] : handlers_)
-        bus_.disconnect(bluez::kService, QString(), key.first, key.second, this, SLOT(on_signal(QDBusMessage)));
+    for (const auto& followed : followed_)
+        bus_.disconnect(bluez::kService, QString(), followed.interface, followed.member, this,
+                        SLOT(on_signal(QDBusMessage)));
 }
 
 void BluezBusReceiver::Disposer::operator()(BluezBusReceiver* receiver) const {
@@ -40,16 +42,27 @@ void BluezBusReceiver::run(Work&& work, const char* where) {
 }
 
 bool BluezBusReceiver::follow(const QString& interface, const QString& member, Handler handler) {
-    handlers_[{interface, member}] = std::move(handler);
+    auto shared = std::make_shared<const Handler>(std::move(handler));
+    auto same = std::find_if(followed_.begin(), followed_.end(), [&](const Followed& followed) {
+        return followed.member == member && followed.interface == interface;
+    });
+    if (same != followed_.end()) {
+        same->handler = std::move(shared);
+        return true;
+    }
+    followed_.push_back({interface, member, std::move(shared)});
     return bus_.connect(bluez::kService, QString(), interface, member, this, SLOT(on_signal(QDBusMessage)));
 }
 
 void BluezBusReceiver::on_signal(const QDBusMessage& message) {
-    auto it = handlers_.find({message.interface(), message.member()});
-    if (it == handlers_.end()) return;
-    // A copy: the handler may end this receiver's owner.
-    auto handler = it->second;
-    run([&] { handler(message); }, "BlueZ signal");
+    const QString member = message.member();
+    for (const auto& followed : followed_) {
+        if (followed.member != member || followed.interface != message.interface()) continue;
+        // Held: the handler may end this receiver's owner.
+        auto handler = followed.handler;
+        run([&] { (*handler)(message); }, "BlueZ signal");
+        return;
+    }
 }
 
 void BluezBusReceiver::call(const QDBusMessage& message, Handler on_reply, int timeout_ms) {

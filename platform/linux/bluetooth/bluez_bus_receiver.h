@@ -5,9 +5,9 @@
 #include <QObject>
 #include <QString>
 #include <functional>
-#include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -52,10 +52,20 @@ private:
     template <class Work>
     void run(Work&& work, const char* where);
 
+    // What is followed: a handful, looked up for every signal (member names
+    // differ at once; interface names only after a long common prefix).
+    struct Followed {
+        QString interface;
+        QString member;
+        // Shared: a handler that runs keeps itself alive, even if its
+        // receiver's owner goes meanwhile.
+        std::shared_ptr<const Handler> handler;
+    };
+
     QDBusConnection bus_;
     bool closed_ = false;
     int depth_ = 0;
-    std::map<std::pair<QString, QString>, Handler> handlers_;
+    std::vector<Followed> followed_;
 };
 
 }  // namespace platform

@@ -158,6 +158,7 @@ void BluezCentralManager::on_managed_objects(std::uint64_t bluez_generation, con
     grace_read_ = false;
     bluez_grace_timer_.cancel();
     tree_.reset(qdbus_cast<bluez::ManagedObjects>(reply.arguments().value(0)));
+    advertisers_.clear();
     update_state();
     // Devices this BlueZ has heard already: their requests may go out.
     for (const auto& peripheral : snapshot())
@@ -183,6 +184,7 @@ void BluezCentralManager::bluez_gone(const std::string& why) {
     ready_ = false;
     calls_.drop_waiting();
     tree_.clear();
+    advertisers_.clear();
     adapter_grace_timer_.cancel();
     // Requests wait for the next BlueZ; attempts in flight went with this one.
     for (const auto& peripheral : snapshot())
@@ -201,7 +203,10 @@ void BluezCentralManager::on_interfaces_added(const QDBusMessage& message) {
     const auto interfaces = qdbus_cast<bluez::Interfaces>(arguments.value(1));
     tree_.add(path, interfaces);
     if (interfaces.contains(bluez::kAdapter)) update_state();
-    if (interfaces.contains(bluez::kDevice)) device_properties_changed(path, interfaces.value(bluez::kDevice));
+    if (interfaces.contains(bluez::kDevice)) {
+        forget_advertisement(path);
+        device_properties_changed(path, interfaces.value(bluez::kDevice));
+    }
 }
 
 void BluezCentralManager::on_interfaces_removed(const QDBusMessage& message) {
@@ -211,20 +216,31 @@ void BluezCentralManager::on_interfaces_removed(const QDBusMessage& message) {
     const QStringList interfaces = arguments.value(1).toStringList();
     const bool device_gone = interfaces.contains(bluez::kDevice) && tree_.has(path, bluez::kDevice);
     tree_.remove(path, interfaces);
+    if (interfaces.contains(bluez::kDevice)) forget_advertisement(path);
     if (device_gone) device_removed(path);
     if (interfaces.contains(bluez::kAdapter)) update_state();
 }
 
 void BluezCentralManager::on_properties_changed(const QDBusMessage& message) {
     if (!ready_) return;
-    const auto arguments = message.arguments();
+    const bluez::PropertiesChanged signal(message);
+    const QString& interface = signal.interface;
+    const QStringList& invalidated = signal.invalidated;
     const QString path = message.path();
-    const QString interface = arguments.value(0).toString();
-    const auto changed = qdbus_cast<QVariantMap>(arguments.value(1));
-    tree_.change(path, interface, changed, arguments.value(2).toStringList());
+    if (interface == bluez::kDevice && signal.is_only(bluez::kRssi) && invalidated.isEmpty()) {
+        // An advertisement heard: the most frequent signal by far.
+        rssi_changed(path, signal.only_value);
+        return;
+    }
+    const auto changed = signal.changed();
+    tree_.change(path, interface, changed, invalidated);
     if (interface == bluez::kAdapter && path == adapter_path_) {
         update_state();
     } else if (interface == bluez::kDevice) {
+        const auto advertised = [&](const QString& name) {
+            return changed.contains(name) || invalidated.contains(name);
+        };
+        if (advertised(bluez::kUuids) || advertised(bluez::kName)) forget_advertisement(path);
         device_properties_changed(path, changed);
     } else if (interface == bluez::kGattCharacteristic && changed.contains(bluez::kValue)) {
         // A characteristic's path is its device's, then its service, then itself.
@@ -346,26 +362,73 @@ std::shared_ptr<BluezPeripheral> BluezCentralManager::peripheral_at(const QStrin
     return peripheral;
 }
 
-void BluezCentralManager::report_advertisement(const QString& device_path) {
-    if (!scanning_ || state() != CentralManagerState::powered_on || !on_adapter(device_path)) return;
-    const QVariant rssi = tree_.property(device_path, bluez::kDevice, bluez::kRssi);
-    if (!rssi.isValid()) return;  // known to BlueZ (its cache), but not heard in this scan
-    AdvertisementData data;
-    for (const auto& text : tree_.property(device_path, bluez::kDevice, bluez::kUuids).toStringList())
-        if (auto uuid = parse_uuid(text)) data.service_uuids.push_back(*uuid);
+void BluezCentralManager::rssi_changed(const QString& device_path, const QVariant& rssi) {
+    auto found = advertisers_.find(device_path);
+    Advertiser* advertiser = found == advertisers_.end() ? nullptr : &found->second;
+    if (!advertiser || !advertiser->properties || advertiser->tree_generation != tree_.generation()) {
+        QVariantMap* properties = tree_.properties(device_path, bluez::kDevice);
+        // A device BlueZ never announced: nothing is known of it.
+        if (!properties && !advertiser) return;
+        if (!advertiser) advertiser = &advertisers_[device_path];
+        advertiser->properties = properties;
+        advertiser->tree_generation = tree_.generation();
+        if (!properties) return;
+    }
+    advertiser->properties->insert(bluez::kRssi, rssi);
+    advertisement_heard(device_path, bluez::rssi_value(rssi), advertiser);
+}
+
+void BluezCentralManager::advertisement_heard(const QString& device_path, int rssi, Advertiser* advertiser) {
+    if (!on_adapter(device_path)) return;
+    if (!advertiser) advertiser = &advertisers_[device_path];
+    if (!advertiser->peripheral) {
+        auto it = peripherals_.find(device_path);
+        if (it != peripherals_.end()) advertiser->peripheral = it->second;
+    }
+    if (advertiser->peripheral && advertiser->peripheral->request) {
+        // Heard: a request waiting for the device may go out.
+        auto held = advertiser->peripheral;
+        held->request->heard = true;
+        held->request->silence_timer.cancel();
+        try_connect(held);
+        // Looked up again: a delegate told of the attempt may have run an event
+        // loop, and BlueZ's signals with it.
+        advertiser = &advertisers_[device_path];
+    }
+    report_advertisement(device_path, rssi, *advertiser);
+}
+
+void BluezCentralManager::report_advertisement(const QString& device_path, int rssi, Advertiser& advertiser) {
+    if (!scanning_ || state() != CentralManagerState::powered_on) return;
+    if (!advertiser.data) advertiser.data = read_advertisement(device_path);
     if (scan_services_) {
         bool wanted = false;
-        for (const auto& uuid : data.service_uuids)
+        for (const auto& uuid : advertiser.data->service_uuids)
             wanted = wanted || std::find(scan_services_->begin(), scan_services_->end(), uuid) != scan_services_->end();
         if (!wanted) return;
     }
-    const QVariant name = tree_.property(device_path, bluez::kDevice, bluez::kName);
-    if (name.isValid()) data.local_name = name.toString().toStdString();
-    auto peripheral = peripheral_at(device_path);
+    if (!advertiser.peripheral) advertiser.peripheral = peripheral_at(device_path);
+    // Held while the delegate runs, whatever it does to this manager.
+    auto peripheral = advertiser.peripheral;
+    auto data = advertiser.data;
     auto self = shared_from_this();
     deliver([&](CentralManagerDelegate& d) {
-        d.centralManager_didDiscoverPeripheral_advertisementData_RSSI(*self, peripheral, data, rssi.toInt());
+        d.centralManager_didDiscoverPeripheral_advertisementData_RSSI(*self, peripheral, *data, rssi);
     });
+}
+
+std::shared_ptr<const AdvertisementData> BluezCentralManager::read_advertisement(const QString& device_path) const {
+    auto data = std::make_shared<AdvertisementData>();
+    for (const auto& text : tree_.property(device_path, bluez::kDevice, bluez::kUuids).toStringList())
+        if (auto uuid = parse_uuid(text)) data->service_uuids.push_back(*uuid);
+    const QVariant name = tree_.property(device_path, bluez::kDevice, bluez::kName);
+    if (name.isValid()) data->local_name = name.toString().toStdString();
+    return data;
+}
+
+void BluezCentralManager::forget_advertisement(const QString& device_path) {
+    auto it = advertisers_.find(device_path);
+    if (it != advertisers_.end()) it->second.data.reset();
 }
 
 void BluezCentralManager::scanForPeripheralsWithServices_options(std::optional<std::vector<BluetoothUUID>> services,

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/bluetooth/central_manager.h"
@@ -111,7 +112,26 @@ private:
     void leave_powered_on(CentralManagerState next);
     void device_properties_changed(const QString& path, const QVariantMap& changed);
     void device_removed(const QString& path);
-    void report_advertisement(const QString& device_path);
+    // What the reports of a device need, kept from one report to the next:
+    // its properties in the tree, its peripheral once made, and what it
+    // advertises (its service UUIDs and name), read again only after BlueZ
+    // changed them.
+    struct Advertiser {
+        QVariantMap* properties = nullptr;
+        // The tree's generation when `properties` was found.
+        std::uint64_t tree_generation = 0;
+        std::shared_ptr<BluezPeripheral> peripheral;
+        std::shared_ptr<const AdvertisementData> data;
+    };
+    // BlueZ heard the device: it changed the device's RSSI, and nothing else.
+    void rssi_changed(const QString& device_path, const QVariant& rssi);
+    // The device advertises now, with this RSSI (the tree holds it already);
+    // its advertiser when known.
+    void advertisement_heard(const QString& device_path, int rssi, Advertiser* advertiser = nullptr);
+    void report_advertisement(const QString& device_path, int rssi, Advertiser& advertiser);
+    std::shared_ptr<const AdvertisementData> read_advertisement(const QString& device_path) const;
+    // BlueZ changed what the device advertises, or forgot the device.
+    void forget_advertisement(const QString& device_path);
     void start_discovery();
     void discovery_refused(const QString& adapter, const QDBusMessage& reply);
 
@@ -159,6 +179,9 @@ private:
     BluezClockTimer discovery_retry_timer_;
     // One object per device path, kept for this manager's lifetime.
     std::map<QString, std::shared_ptr<BluezPeripheral>> peripherals_;
+    // By device path. BlueZ signals every advertisement it hears (thousands a
+    // second in a crowd): a report finds here what it needs in one look-up.
+    std::unordered_map<QString, Advertiser> advertisers_;
 };
 
 }  // namespace platform

@@ -243,15 +243,8 @@ void BluezCentralManager::disconnected(const std::shared_ptr<BluezPeripheral>& p
 
 void BluezCentralManager::device_properties_changed(const QString& path, const QVariantMap& changed) {
     if (changed.contains(bluez::kRssi)) {
-        // Heard: a request waiting for the device may go out.
-        auto it = peripherals_.find(path);
-        if (it != peripherals_.end() && it->second->request && heard(path)) {
-            auto held = it->second;
-            held->request->heard = true;
-            held->request->silence_timer.cancel();
-            try_connect(held);
-        }
-        report_advertisement(path);
+        const QVariant rssi = tree_.property(path, bluez::kDevice, bluez::kRssi);
+        if (rssi.isValid()) advertisement_heard(path, bluez::rssi_value(rssi));
     }
     auto it = peripherals_.find(path);
     if (it == peripherals_.end()) return;

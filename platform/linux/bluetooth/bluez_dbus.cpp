@@ -1,9 +1,12 @@
 #include "platform/linux/bluetooth/bluez_dbus.h"
 
+#include <QDBusArgument>
 #include <QDBusMetaType>
+#include <QDBusVariant>
 #include <QUuid>
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/system/system_log.h"
 #include "platform/text/bounded_text.h"
@@ -20,6 +23,37 @@ void register_types() {
     qDBusRegisterMetaType<QVariantMap>();
     qDBusRegisterMetaType<Interfaces>();
     qDBusRegisterMetaType<ManagedObjects>();
+}
+
+PropertiesChanged::PropertiesChanged(const QDBusMessage& message) {
+    if (message.signature() != QLatin1String("sa{sv}as")) return;
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() != 3 || arguments.at(1).userType() != qMetaTypeId<QDBusArgument>()) return;
+    interface = arguments.at(0).toString();
+    invalidated = arguments.at(2).toStringList();
+    // A copy: reading it leaves the message's own argument unread.
+    const auto map = qvariant_cast<QDBusArgument>(arguments.at(1));
+    map.beginMap();
+    while (!map.atEnd()) {
+        QString name;
+        QDBusVariant value;
+        map.beginMapEntry();
+        map >> name >> value;
+        map.endMapEntry();
+        if (++count == 1) {
+            only_name = std::move(name);
+            only_value = value.variant();
+            continue;
+        }
+        if (count == 2) several.insert(std::exchange(only_name, QString()), std::exchange(only_value, QVariant()));
+        several.insert(name, value.variant());
+    }
+    map.endMap();
+}
+
+QVariantMap PropertiesChanged::changed() const {
+    if (count != 1) return several;
+    return {{only_name, only_value}};
 }
 
 std::string error_text(const QDBusMessage& reply) {

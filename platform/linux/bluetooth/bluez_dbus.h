@@ -4,6 +4,7 @@
 #include <QDBusObjectPath>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <string>
 
@@ -40,6 +41,34 @@ using ManagedObjects = QMap<QDBusObjectPath, Interfaces>;
 // a signal carrying them is read, or QtDBus drops them without a word; safe
 // to call more than once.
 void register_types();
+
+// What a PropertiesChanged signal says. BlueZ signals each advertisement it
+// hears as a change of one property, RSSI: a change of one property alone is
+// read without making a map. A signal of another signature than the
+// standard one is read as saying nothing (no interface).
+struct PropertiesChanged {
+    explicit PropertiesChanged(const QDBusMessage& message);
+
+    QString interface;
+    // How many properties changed.
+    int count = 0;
+    // The property changed, when it was the only one.
+    QString only_name;
+    QVariant only_value;
+    // Every property changed, when there were several (empty otherwise).
+    QVariantMap several;
+    QStringList invalidated;
+
+    bool is_only(const QString& name) const { return count == 1 && only_name == name; }
+    // Every property changed, whatever their number.
+    QVariantMap changed() const;
+};
+
+// An RSSI as BlueZ gives it (an int16), read without QVariant's conversions;
+// any other value as QVariant reads it.
+inline int rssi_value(const QVariant& rssi) {
+    return rssi.typeId() == QMetaType::Short ? *static_cast<const short*>(rssi.constData()) : rssi.toInt();
+}
 
 // "Resource Not Ready (org.bluez.Error.NotReady)": what BlueZ said in an
 // error reply, for people and logs.
