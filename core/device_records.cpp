@@ -26,7 +26,7 @@ bool same_text(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::size_t DeviceRecords::IdentifierHash::operator()(const std::string& text) const noexcept {
+std::size_t DeviceRecords::IdentifierHash::operator()(const std::string& text) const {
     const std::size_t size = text.size();
     if (size < 8) return std::hash<std::string_view>()(text);
     std::uint64_t head, tail;

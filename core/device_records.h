@@ -49,9 +49,13 @@ public:
 
 private:
     // Identifiers are 36-character UUID texts that differ within their first
-    // or last eight characters: two word loads make a good hash.
+    // or last eight characters: two word loads make a good hash. Not
+    // noexcept, so that the index keeps each entry's hash beside it
+    // (libstdc++ does so for such hashes): a look-up then compares hashes
+    // instead of reading other entries' texts, which a crowd of phones
+    // leaves far out of the cache.
     struct IdentifierHash {
-        std::size_t operator()(const std::string& text) const noexcept;
+        std::size_t operator()(const std::string& text) const;
     };
 
     std::shared_ptr<const Entry> scan(const std::string& identifier) const;

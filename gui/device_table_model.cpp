@@ -42,7 +42,7 @@ QVariant DeviceTableModel::value(Shows shows, const IOSDevice& device) {
 }
 
 DeviceTableModel::Row DeviceTableModel::row_of(const IOSDevice& device) const {
-    Row row{device.signal(), device.charge(), device.name(), {}, false};
+    Row row{device.signal(), device.charge(), device.name(), {}};
     row.values.reserve(shows_.size());
     for (Shows shows : shows_) row.values.push_back(value(shows, device));
     return row;
@@ -55,7 +55,7 @@ void DeviceTableModel::reload_data() {
     devices_ = list_();
     rows_.clear();
     row_of_device_.clear();
-    changed_rows_.clear();
+    sweep_due_ = false;
     rows_.reserve(devices_.size());
     for (std::size_t row = 0; row < devices_.size(); ++row) {
         rows_.push_back(row_of(*devices_[row]));
@@ -70,25 +70,25 @@ void DeviceTableModel::update_data() {
         return;
     }
     cancel_refresh();
-    changed_rows_.clear();
+    sweep_due_ = false;
     const auto reloads = reloads_;
     for (int row = 0; row < static_cast<int>(devices_.size()) && reloads == reloads_; ++row) update_row(row);
 }
 
 void DeviceTableModel::device_changed(const std::shared_ptr<IOSDevice>& device) {
-    auto found = device ? row_of_device_.find(device.get()) : row_of_device_.end();
-    if (found == row_of_device_.end()) return;
-    const int row = found->second;
-    if (rows_[row].changed) return;
+    if (!device) return;
     if (refresh_timer_) {
-        rows_[row].changed = true;
-        changed_rows_.push_back(row);
+        // Shown at the next refresh, which reads every row: no look-up for
+        // each of the thousands of reports a crowd sends meanwhile.
+        sweep_due_ = true;
         return;
     }
+    auto found = row_of_device_.find(device.get());
+    if (found == row_of_device_.end()) return;
     // The first change after a quiet spell shows at once; those that follow
     // it closely wait for the refresh.
     start_refresh_timer();
-    update_row(row);
+    update_row(found->second);
 }
 
 void DeviceTableModel::start_refresh_timer() {
@@ -98,20 +98,17 @@ void DeviceTableModel::start_refresh_timer() {
 
 void DeviceTableModel::refresh() {
     cancel_refresh();
-    if (changed_rows_.empty()) return;
-    // Changes keep coming: the next ones wait for the next refresh, those
-    // made while the views hear of these included.
+    if (!std::exchange(sweep_due_, false)) return;
+    // Changes keep coming: the next ones wait for the next refresh.
     start_refresh_timer();
-    const std::vector<int> due = std::exchange(changed_rows_, {});
     // A reload meanwhile has read every row.
     const auto reloads = reloads_;
-    for (auto row = due.begin(); row != due.end() && reloads == reloads_; ++row) update_row(*row);
+    for (int row = 0; row < static_cast<int>(devices_.size()) && reloads == reloads_; ++row) update_row(row);
 }
 
 void DeviceTableModel::update_row(int row) {
     const IOSDevice& device = *devices_[row];
     Row& shown = rows_[row];
-    shown.changed = false;
     const bool signal = device.signal() != shown.signal;
     const bool charge = device.charge() != shown.charge;
     const bool name = device.name() != shown.name;

@@ -25,7 +25,7 @@ class RunLoopTimer;
 // times: a record that says it changed is read again, and the cells whose
 // value changed are announced (so the views redraw those cells only), at
 // once when nothing changed in the last kRefreshSeconds, else at the next
-// refresh, which shows every change made since. The table follows the
+// refresh, which reads every row and shows every change made since. The table follows the
 // phones at the rate a person reads it, whatever their number.
 class DeviceTableModel : public QAbstractTableModel {
     Q_OBJECT
@@ -62,7 +62,7 @@ public:
     // at the next refresh.
     void device_changed(const std::shared_ptr<IOSDevice>& device);
     // Rows wait for the next refresh.
-    bool refresh_pending() const { return !changed_rows_.empty(); }
+    bool refresh_pending() const { return sweep_due_; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -78,15 +78,14 @@ private:
         int charge = 0;
         std::optional<std::string> name;
         std::vector<QVariant> values;
-        bool changed = false;
     };
 
     Row row_of(const IOSDevice& device) const;
     void update_row(int row);
     void start_refresh_timer();
     void cancel_refresh();
-    // Reads the rows marked changed, if any; then the next change waits for
-    // the refresh after this one.
+    // Reads every row if a record changed since the last refresh; then the
+    // next change waits for the refresh after this one.
     void refresh();
 
     QStringList column_identifiers_;
@@ -97,8 +96,8 @@ private:
     std::vector<Row> rows_;
     // The row of each listed record.
     std::unordered_map<const IOSDevice*, int> row_of_device_;
-    // The rows marked changed since the last refresh, in the order marked.
-    std::vector<int> changed_rows_;
+    // A listed record may have changed since the last refresh.
+    bool sweep_due_ = false;
     // Runs from a change shown until the next refresh.
     std::shared_ptr<platform::RunLoopTimer> refresh_timer_;
     // Counts the reloads, which make every row anew.

@@ -100,7 +100,12 @@ void MainMenuBar::validate_items() {
 }
 
 bool MainMenuBar::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::ShortcutOverride) validate_items();
+    // This filter sees every event of the application: the calls posted by
+    // the bus (thousands a second in a crowd of phones) and timers are
+    // nothing a menu bar acts on, and are let through at once.
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MetaCall || type == QEvent::Timer) return false;
+    if (type == QEvent::ShortcutOverride) validate_items();
     return QMenuBar::eventFilter(watched, event);
 }
 

@@ -142,8 +142,9 @@ TEST_F(DeviceTableModelTest, ChangesThatComeCloseTogetherShowAtTheNextRefresh) {
     EXPECT_EQ(model.index(1, 0).data(), QVariant(60)) << "Bob did not report";
     EXPECT_FALSE(model.refresh_pending());
 
-    // Still close to that refresh: Ann's next change waits for the next one,
-    // and Bob's, made while a view hears of hers, for the one after.
+    // Still close to that refresh: Ann's next change waits for the next one.
+    // That refresh reads every row, and so also shows Bob's change, made
+    // while a view hears of hers; the refresh after it finds nothing new.
     QObject::connect(&model, &QAbstractItemModel::dataChanged, [&](const QModelIndex& cell) {
         if (cell.row() != 0) return;
         list.devices[1]->set_rssi(-33);
@@ -153,13 +154,15 @@ TEST_F(DeviceTableModelTest, ChangesThatComeCloseTogetherShowAtTheNextRefresh) {
     model.device_changed(list.devices[0]);
     EXPECT_EQ(changed.count(), 3);
     advance(DeviceTableModel::kRefreshSeconds);
-    EXPECT_EQ(changed.count(), 4);
+    ASSERT_EQ(changed.count(), 5);
+    EXPECT_EQ(cell_of(3), model.index(0, 0));
+    EXPECT_EQ(cell_of(4), model.index(1, 0));
     EXPECT_EQ(model.index(0, 0).data(), QVariant(80));
-    EXPECT_EQ(model.index(1, 0).data(), QVariant(60));
+    EXPECT_EQ(model.index(1, 0).data(), QVariant(67));
     EXPECT_TRUE(model.refresh_pending());
     advance(DeviceTableModel::kRefreshSeconds);
-    ASSERT_EQ(changed.count(), 5);
-    EXPECT_EQ(model.index(1, 0).data(), QVariant(67));
+    EXPECT_EQ(changed.count(), 5);
+    EXPECT_FALSE(model.refresh_pending());
 
     // Quiet for a refresh: the next change shows at once.
     advance(DeviceTableModel::kRefreshSeconds);

@@ -123,6 +123,13 @@ private:
         std::shared_ptr<BluezPeripheral> peripheral;
         std::shared_ptr<const AdvertisementData> data;
     };
+    // Not noexcept, so that the map keeps each entry's hash beside it
+    // (libstdc++ does so for such hashes): a look-up compares hashes instead
+    // of hashing and comparing other devices' paths, which a crowd leaves
+    // far out of the cache.
+    struct PathHash {
+        std::size_t operator()(const QString& path) const { return qHash(path); }
+    };
     // BlueZ heard the device: it changed the device's RSSI, and nothing else.
     void rssi_changed(const QString& device_path, const QVariant& rssi);
     // The device advertises now, with this RSSI (the tree holds it already);
@@ -181,7 +188,7 @@ private:
     std::map<QString, std::shared_ptr<BluezPeripheral>> peripherals_;
     // By device path. BlueZ signals every advertisement it hears (thousands a
     // second in a crowd): a report finds here what it needs in one look-up.
-    std::unordered_map<QString, Advertiser> advertisers_;
+    std::unordered_map<QString, Advertiser, PathHash> advertisers_;
 };
 
 }  // namespace platform
