@@ -56,7 +56,7 @@ std::vector<std::string> BluetoothTest::take_posted() {
     for (const auto& entry : std::exchange(posted, {})) {
         std::string line = entry.name;
         if (entry.device) {
-            // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
+            // Appended in steps: GCC 12 at -O3 warns falsely (-Wrestrict)
             // about a literal put in front of a temporary string.
             line.append(" ").append(entry.device->identifier().value_or("????").substr(32));
         } else if (entry.has_object) {

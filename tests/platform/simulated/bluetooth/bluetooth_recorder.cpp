@@ -46,7 +46,7 @@ void BluetoothRecorder::centralManager_didDisconnectPeripheral_error(
 void BluetoothRecorder::peripheral_didDiscoverServices(const std::shared_ptr<platform::Peripheral>& peripheral,
                                                        const platform::BluetoothErrorPtr& error) {
     std::string line = "services " + label(*peripheral);
-    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about
+    // Appended in steps: GCC 12 at -O3 warns falsely (-Wrestrict) about
     // a literal put in front of a temporary string.
     if (peripheral->services()) line.append(" ").append(platform::Service::description(*peripheral->services()));
     events.push_back(line + error_text(error));
