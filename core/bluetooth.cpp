@@ -210,7 +210,7 @@ void Bluetooth::centralManager_didDiscoverPeripheral_advertisementData_RSSI(
     platform::CentralManager& central, const std::shared_ptr<platform::Peripheral>& peripheral,
     const platform::AdvertisementData&, int rssi) {
     // The entry is held while observers run: one of them may clear the list.
-    if (auto entry = records_.find(peripheral->identifier().UUIDString())) {
+    if (auto entry = records_.find(*peripheral)) {
         entry->device->set_rssi(rssi);
         platform::NotificationCenter::default_center().post(entry->rssi_notification);
         return;

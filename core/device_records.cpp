@@ -1,5 +1,6 @@
 #include "core/device_records.h"
 
+#include <atomic>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -36,8 +37,42 @@ std::size_t DeviceRecords::IdentifierHash::operator()(const std::string& text) c
     return static_cast<std::size_t>(h ^ (h >> 31));
 }
 
+namespace {
+
+std::uint64_t next_stamp() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
+}  // namespace
+
 DeviceRecords::DeviceRecords(std::string rssi_notification_name)
-    : rssi_notification_name_(std::move(rssi_notification_name)) {}
+    : rssi_notification_name_(std::move(rssi_notification_name)),
+      stamp_(next_stamp()),
+      stamped_revision_(IOSDevice::identifier_revision()) {}
+
+std::uint64_t DeviceRecords::stamp() const {
+    if (stamped_revision_ != IOSDevice::identifier_revision()) {
+        stamped_revision_ = IOSDevice::identifier_revision();
+        stamp_ = next_stamp();
+    }
+    return stamp_;
+}
+
+std::shared_ptr<const DeviceRecords::Entry> DeviceRecords::find(platform::Peripheral& peripheral) const {
+    const std::uint64_t now = stamp();
+    const auto& tag = peripheral.tag();
+    if (tag.stamp == now) {
+        if (auto kept = std::static_pointer_cast<const Entry>(tag.object.lock())) return kept;
+    }
+    auto entry = find(peripheral.identifier().UUIDString());
+    // A record added later cannot take the place of the one found (the
+    // first with the identifier wins), so adding leaves the stamp. Nothing
+    // is kept for a peripheral without a record: the record it gets next
+    // is added for it.
+    if (entry) peripheral.set_tag({entry, now});
+    return entry;
+}
 
 std::shared_ptr<const DeviceRecords::Entry> DeviceRecords::find(const std::string& identifier) const {
     if (devices_.size() <= kScanLimit) return scan(identifier);
@@ -75,6 +110,7 @@ void DeviceRecords::remove_if(const std::function<bool(const std::shared_ptr<IOS
     devices_.clear();
     for (const auto& entry : entries_) devices_.push_back(entry->device);
     index_valid_ = false;
+    stamp_ = next_stamp();
 }
 
 void DeviceRecords::clear() {
@@ -82,6 +118,7 @@ void DeviceRecords::clear() {
     entries_.clear();
     index_.clear();
     index_valid_ = false;
+    stamp_ = next_stamp();
 }
 
 void DeviceRecords::rebuild_index() const {

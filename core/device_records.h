@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/ios_device.h"
+#include "platform/bluetooth/peripheral.h"
 #include "platform/notifications/notification_center.h"
 
 // The BLE central's records in order of first sighting, found by peripheral
@@ -41,6 +42,15 @@ public:
     // The first record with this identifier, or null. The entry is shared so
     // that a caller may keep it while observers change the list.
     std::shared_ptr<const Entry> find(const std::string& identifier) const;
+    // The same for the peripheral's identifier. The entry found is kept with
+    // the peripheral, and taken from there by the next look-ups until the
+    // stamp moves: a crowd's thousands of reports a second then cost no
+    // look-up each.
+    std::shared_ptr<const Entry> find(platform::Peripheral& peripheral) const;
+    // Moves whenever a look-up may answer otherwise: a record removed, the
+    // list cleared, an identifier assigned anywhere. No two lists, nor two
+    // states of one list, share a stamp.
+    std::uint64_t stamp() const;
     // Appends a record that has been given its identifier.
     void add(const std::shared_ptr<IOSDevice>& device);
     // Removes every record for which `remove` is true; the order of the others stays.
@@ -70,4 +80,7 @@ private:
     // The identifier revision the index was built for, if it is valid.
     mutable std::uint64_t indexed_revision_ = 0;
     mutable bool index_valid_ = false;
+    mutable std::uint64_t stamp_;
+    // The identifier revision stamp_ was made at.
+    mutable std::uint64_t stamped_revision_;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,17 @@ public:
     std::weak_ptr<PeripheralDelegate> delegate() const { return delegate_; }
     void set_delegate(std::weak_ptr<PeripheralDelegate> delegate) { delegate_ = std::move(delegate); }
 
+    // What a user of the peripheral keeps with it (its own record of the
+    // device, say, with a stamp that tells whether it still holds), so that
+    // the many reports of a device find it without a look-up. The
+    // peripheral only holds it.
+    struct Tag {
+        std::weak_ptr<const void> object;
+        std::uint64_t stamp = 0;
+    };
+    const Tag& tag() const { return tag_; }
+    void set_tag(Tag tag) { tag_ = std::move(tag); }
+
     // Each answers later through the delegate. None for `uuids` means every
     // service (or characteristic). Asked while not connected, they do nothing.
     virtual void discoverServices(std::optional<UUIDList> uuids) = 0;
@@ -58,6 +70,7 @@ private:
     PeripheralState state_ = PeripheralState::disconnected;
     std::optional<ServiceList> services_;
     std::weak_ptr<PeripheralDelegate> delegate_;
+    Tag tag_;
 };
 
 }  // namespace platform

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/bluetooth/peripheral.h"
+
 namespace {
 
 using ::testing::ElementsAreArray;
@@ -159,6 +161,88 @@ TEST(DeviceRecords, ClearForgetsEveryRecordAndTheListFillsAgain) {
         for (int i = 0; i < size; ++i) refilled.push_back(list.add(identifier(i)));
         for (int i = 0; i < size; ++i) EXPECT_EQ(list.found(identifier(i)), refilled[i]) << i;
     }
+}
+
+// A peripheral as a central hands it out; only its identifier and its tag matter here.
+class TaggedPeripheral : public platform::Peripheral {
+public:
+    explicit TaggedPeripheral(const std::string& id)
+        : Peripheral(platform::BluetoothUUID::UUIDWithString(id), std::nullopt) {}
+    void discoverServices(std::optional<UUIDList>) override {}
+    void discoverCharacteristics_forService(std::optional<UUIDList>,
+                                            const std::shared_ptr<platform::Service>&) override {}
+    void readValueForCharacteristic(const std::shared_ptr<platform::Characteristic>&) override {}
+    void setNotifyValue_forCharacteristic(bool, const std::shared_ptr<platform::Characteristic>&) override {}
+};
+
+std::shared_ptr<IOSDevice> found_for(const DeviceRecords& records, platform::Peripheral& peripheral) {
+    auto entry = records.find(peripheral);
+    return entry ? entry->device : nullptr;
+}
+
+// A peripheral's look-up keeps the entry with it and takes it from there
+// while nothing changed; after any change that may move the answer it finds
+// what a look-up by identifier finds.
+TEST(DeviceRecords, APeripheralKeepsItsRecordUntilALookUpMayAnswerOtherwise) {
+    struct Case {
+        const char* change;
+        void (*apply)(Filled& list);
+        // The record the peripheral (of identifier 2) finds afterwards; -1: none.
+        int finds;
+    };
+    const Case cases[] = {
+        {"nothing", [](Filled&) {}, 2},
+        {"its record takes another identifier", [](Filled& list) { list.made[2]->set_identifier(identifier(100)); },
+         -1},
+        {"another record takes its identifier first in the list",
+         [](Filled& list) { list.made[0]->set_identifier(identifier(2)); }, 0},
+        {"its record is removed",
+         [](Filled& list) {
+             list.records.remove_if([&](const std::shared_ptr<IOSDevice>& d) { return d == list.made[2]; });
+         },
+         -1},
+        {"its record is removed and a new one takes the identifier",
+         [](Filled& list) {
+             list.records.remove_if([&](const std::shared_ptr<IOSDevice>& d) { return d == list.made[2]; });
+             list.add(identifier(2));
+         },
+         -2},
+        {"the list is cleared", [](Filled& list) { list.records.clear(); }, -1},
+        {"a later record with the same identifier is added", [](Filled& list) { list.add(identifier(2)); }, 2},
+    };
+    for (int size : kSizes) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(size) + ": " + c.change);
+            Filled list(size);
+            TaggedPeripheral peripheral(identifier(2));
+            ASSERT_EQ(found_for(list.records, peripheral), list.made[2]);
+            EXPECT_EQ(peripheral.tag().stamp, list.records.stamp());
+            // Held, as a caller may hold an entry: what the peripheral keeps
+            // stays alive through every change.
+            const auto held = list.records.find(identifier(2));
+            c.apply(list);
+            const auto expected = c.finds >= 0 ? list.made[c.finds] : c.finds == -2 ? list.made.back() : nullptr;
+            EXPECT_EQ(found_for(list.records, peripheral), expected);
+            EXPECT_EQ(found_for(list.records, peripheral), list.found(identifier(2))) << "as by identifier";
+        }
+    }
+}
+
+// While the stamp holds, what the peripheral keeps is the answer, with no
+// look-up: a tag planted with the current stamp is taken as it is. A tag
+// from another list never matches this one's stamp.
+TEST(DeviceRecords, AKeptRecordIsTakenWithoutALookUpAndOnlyByItsOwnList) {
+    Filled list(static_cast<int>(DeviceRecords::kScanLimit) + 5);
+    Filled other(3);
+    EXPECT_NE(list.records.stamp(), other.records.stamp());
+    TaggedPeripheral peripheral(identifier(1));
+    auto planted = list.records.find(identifier(4));
+    peripheral.set_tag({planted, list.records.stamp()});
+    EXPECT_EQ(found_for(list.records, peripheral), list.made[4]);
+
+    EXPECT_EQ(found_for(other.records, peripheral), other.made[1]);
+    EXPECT_EQ(found_for(list.records, peripheral), list.made[1]);
+    EXPECT_EQ(found_for(other.records, peripheral), other.made[1]);
 }
 
 }  // namespace

@@ -233,6 +233,8 @@ void BluezCentralManager::on_properties_changed(const QDBusMessage& message) {
         return;
     }
     const auto changed = signal.changed();
+    // Whatever else BlueZ changes of a device may take its RSSI out of the tree.
+    if (interface == bluez::kDevice) forget_rssi(path);
     tree_.change(path, interface, changed, invalidated);
     if (interface == bluez::kAdapter && path == adapter_path_) {
         update_state();
@@ -372,9 +374,16 @@ void BluezCentralManager::rssi_changed(const QString& device_path, const QVarian
         if (!advertiser) advertiser = &advertisers_[device_path];
         advertiser->properties = properties;
         advertiser->tree_generation = tree_.generation();
+        advertiser->rssi = nullptr;
         if (!properties) return;
     }
-    advertiser->properties->insert(bluez::kRssi, rssi);
+    // Written in place while the map is this tree's alone (a copy shares it
+    // until either is written), else put in, which finds the key anew.
+    if (advertiser->rssi && advertiser->properties->isDetached()) {
+        *advertiser->rssi = rssi;
+    } else {
+        advertiser->rssi = &advertiser->properties->insert(bluez::kRssi, rssi).value();
+    }
     advertisement_heard(device_path, bluez::rssi_value(rssi), advertiser);
 }
 
@@ -429,6 +438,11 @@ std::shared_ptr<const AdvertisementData> BluezCentralManager::read_advertisement
 void BluezCentralManager::forget_advertisement(const QString& device_path) {
     auto it = advertisers_.find(device_path);
     if (it != advertisers_.end()) it->second.data.reset();
+}
+
+void BluezCentralManager::forget_rssi(const QString& device_path) {
+    auto it = advertisers_.find(device_path);
+    if (it != advertisers_.end()) it->second.rssi = nullptr;
 }
 
 void BluezCentralManager::scanForPeripheralsWithServices_options(std::optional<std::vector<BluetoothUUID>> services,

@@ -120,6 +120,9 @@ private:
         QVariantMap* properties = nullptr;
         // The tree's generation when `properties` was found.
         std::uint64_t tree_generation = 0;
+        // The RSSI's value in `properties`, once written there: it stays put
+        // while the map is not shared and nothing else of the device changes.
+        QVariant* rssi = nullptr;
         std::shared_ptr<BluezPeripheral> peripheral;
         std::shared_ptr<const AdvertisementData> data;
     };
@@ -139,6 +142,8 @@ private:
     std::shared_ptr<const AdvertisementData> read_advertisement(const QString& device_path) const;
     // BlueZ changed what the device advertises, or forgot the device.
     void forget_advertisement(const QString& device_path);
+    // BlueZ changed other properties of the device.
+    void forget_rssi(const QString& device_path);
     void start_discovery();
     void discovery_refused(const QString& adapter, const QDBusMessage& reply);
 

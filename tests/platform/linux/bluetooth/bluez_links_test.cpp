@@ -53,6 +53,21 @@ TEST_F(BluezTest, EveryReportOfAKnownPhoneSetsItsRSSI) {
     EXPECT_EQ(bluetooth().devices().size(), 1u);
     EXPECT_EQ(posted(Bluetooth::DidFindDeviceNotification), 1);
     EXPECT_EQ(fake.calls(FakeBluez::device_path(kPhone), "Connect"), 1) << "later reports connect nothing";
+
+    // BlueZ forgets the RSSI, and hears the phone again: each report after
+    // that is the phone's RSSI again, in the central's picture of BlueZ too.
+    const QString path = FakeBluez::device_path(kPhone);
+    const auto& tree = bluez_central().tree();
+    fake.rssi_unknown(kPhone);
+    ASSERT_TRUE(wait_until([&] { return !tree.property(path, platform::bluez::kDevice, "RSSI").isValid(); }))
+        << transcript();
+    for (int rssi : {-55, -66}) {
+        SCOPED_TRACE(rssi);
+        fake.report_rssi(kPhone, rssi);
+        ASSERT_TRUE(wait_for_posted(Bluetooth::DidUpdateRSSIForDeviceNotification, ++reports)) << transcript();
+        EXPECT_EQ(phone->rssi(), rssi);
+        EXPECT_EQ(tree.property(path, platform::bluez::kDevice, "RSSI").toInt(), rssi);
+    }
 }
 
 TEST_F(BluezTest, BluetoothOffAndOnAreFollowedWhoeverSwitches) {

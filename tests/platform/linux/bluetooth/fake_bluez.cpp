@@ -111,6 +111,10 @@ void FakeBluez::report_rssi(const QString& address, int rssi) {
     mock("ReportRSSI", {address, QVariant::fromValue(qint16(rssi))});
 }
 
+void FakeBluez::rssi_unknown(const QString& address) {
+    mock("InvalidateRSSI", {address});
+}
+
 void FakeBluez::battery_changes(const QString& address, const QString& charge) {
     mock("SetValue", {address, QString(platform::CompanionPhoneProfile::battery_characteristic), charge});
 }

@@ -48,6 +48,8 @@ public:
     // Another program (or the system: a paired keyboard) links the device.
     void connected_elsewhere(const QString& address);
     void report_rssi(const QString& address, int rssi);
+    // BlueZ forgets the device's RSSI (a discovery ended).
+    void rssi_unknown(const QString& address);
     void battery_changes(const QString& address, const QString& charge);
     void bluetooth_off();
     void bluetooth_on();

@@ -278,6 +278,16 @@ def ReportRSSI(self, address, rssi):
     set_props(device_path(address), DEVICE_IFACE, {'RSSI': dbus.Int16(rssi)})
 
 
+@dbus.service.method(MOCK_IFACE, in_signature='s', out_signature='')
+def InvalidateRSSI(self, address):
+    '''The device's RSSI is no longer known, as BlueZ says when a discovery
+    ends (adapter.c invalidate_rssi_and_tx_power): the property goes and is
+    named invalidated.'''
+    target = obj(device_path(address))
+    target.props[DEVICE_IFACE].pop('RSSI', None)
+    target.EmitSignal(dbus.PROPERTIES_IFACE, 'PropertiesChanged', 'sa{sv}as', [DEVICE_IFACE, {}, ['RSSI']])
+
+
 @dbus.service.method(MOCK_IFACE, in_signature='sss', out_signature='')
 def SetValue(self, address, char_uuid, text):
     '''The device notifies a value of a characteristic (the same value again
