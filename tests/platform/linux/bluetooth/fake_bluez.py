@@ -189,9 +189,20 @@ def start_discovery(mock, adapter):
     emit(adapter, ADAPTER_IFACE, {'Discovering': True})
 
 
+def forget_rssi(path):
+    target = obj(path)
+    if target.props[DEVICE_IFACE].pop('RSSI', None) is not None:
+        target.EmitSignal(dbus.PROPERTIES_IFACE, 'PropertiesChanged', 'sa{sv}as', [DEVICE_IFACE, {}, ['RSSI']])
+
+
 def stop_discovery(adapter):
     if adapter.props[ADAPTER_IFACE]['Discovering']:
         emit(adapter, ADAPTER_IFACE, {'Discovering': False})
+        # BlueZ forgets the RSSI of every device the discovery heard
+        # (adapter.c discovery_cleanup, invalidate_rssi_and_tx_power).
+        for path in children(ADAPTER):
+            if DEVICE_IFACE in obj(path).props:
+                forget_rssi(path)
 
 
 @dbus.service.method(MOCK_IFACE, in_signature='sb', out_signature='s')
@@ -283,9 +294,7 @@ def InvalidateRSSI(self, address):
     '''The device's RSSI is no longer known, as BlueZ says when a discovery
     ends (adapter.c invalidate_rssi_and_tx_power): the property goes and is
     named invalidated.'''
-    target = obj(device_path(address))
-    target.props[DEVICE_IFACE].pop('RSSI', None)
-    target.EmitSignal(dbus.PROPERTIES_IFACE, 'PropertiesChanged', 'sa{sv}as', [DEVICE_IFACE, {}, ['RSSI']])
+    forget_rssi(device_path(address))
 
 
 @dbus.service.method(MOCK_IFACE, in_signature='sss', out_signature='')
