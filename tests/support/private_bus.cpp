@@ -133,7 +133,7 @@ std::unique_ptr<BusService> PrivateBus::start(const QString& program, const QStr
         process->closeWriteChannel();
     }
     auto service = std::make_unique<BusService>(std::move(process));
-    if (!bus_name.isEmpty() && !wait_for_name(bus_name, kStartTimeoutMs, service->process())) {
+    if (!bus_name.isEmpty() && !wait_for_owner(bus_name, true, kStartTimeoutMs, service->process())) {
         throw std::runtime_error(text(program) + " did not take the name " + text(bus_name) + " on the private bus" +
                                  (service->running() ? "" : " (it exited)") + ": " + text(service->output()));
     }
@@ -145,44 +145,35 @@ std::unique_ptr<BusService> PrivateBus::start_mock(const QStringList& arguments,
 }
 
 bool PrivateBus::wait_for_name(const QString& name, int timeout_ms) {
-    return wait_for_name(name, timeout_ms, nullptr);
+    return wait_for_owner(name, true, timeout_ms, nullptr);
 }
 
 bool PrivateBus::wait_for_name_gone(const QString& name, int timeout_ms) {
-    auto connection = connect();
-    auto gone = [&] { return !connection.interface()->isServiceRegistered(name).value(); };
-    if (gone()) return true;
-    QEventLoop loop;
-    QDBusServiceWatcher watcher(name, connection, QDBusServiceWatcher::WatchForUnregistration);
-    QObject::connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, &loop, &QEventLoop::quit);
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    deadline.start(timeout_ms);
-    if (gone()) return true;
-    loop.exec();
-    return gone();
+    return wait_for_owner(name, false, timeout_ms, nullptr);
 }
 
-bool PrivateBus::wait_for_name(const QString& name, int timeout_ms, QProcess* owner) {
+bool PrivateBus::wait_for_owner(const QString& name, bool owned, int timeout_ms, QProcess* owner) {
     auto connection = connect();
-    auto registered = [&] { return connection.interface()->isServiceRegistered(name).value(); };
-    if (registered()) return true;
+    auto reached = [&] { return connection.interface()->isServiceRegistered(name).value() == owned; };
+    if (reached()) return true;
 
     QEventLoop loop;
-    QDBusServiceWatcher watcher(name, connection, QDBusServiceWatcher::WatchForRegistration);
+    QDBusServiceWatcher watcher(
+        name, connection,
+        owned ? QDBusServiceWatcher::WatchForRegistration : QDBusServiceWatcher::WatchForUnregistration);
     QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, &QEventLoop::quit);
+    QObject::connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, &loop, &QEventLoop::quit);
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     deadline.start(timeout_ms);
     // A service that exits will never take the name.
     if (owner) QObject::connect(owner, &QProcess::finished, &loop, &QEventLoop::quit);
-    if (owner && owner->state() == QProcess::NotRunning) return registered();
-    // The name may have come between the first look and the watcher.
-    if (registered()) return true;
+    if (owner && owner->state() == QProcess::NotRunning) return reached();
+    // The name may have come or gone between the first look and the watcher.
+    if (reached()) return true;
     loop.exec();
-    return registered();
+    return reached();
 }
 
 }  // namespace testing_support

@@ -87,8 +87,9 @@ public:
     bool wait_for_name_gone(const QString& name, int timeout_ms = 10000);
 
 private:
-    // As above, giving up early when `owner` (the would-be owner) exits.
-    bool wait_for_name(const QString& name, int timeout_ms, QProcess* owner);
+    // Until `name` has an owner (`owned`) or none; gives up early when
+    // `owner` (the would-be owner), if any, exits.
+    bool wait_for_owner(const QString& name, bool owned, int timeout_ms, QProcess* owner);
 
     std::unique_ptr<QTemporaryDir> config_dir_;
     std::unique_ptr<QProcess> daemon_;

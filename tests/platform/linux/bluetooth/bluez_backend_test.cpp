@@ -18,7 +18,6 @@ using ::testing::HasSubstr;
 using testing_support::BluetoothRecorder;
 using testing_support::FakeBluez;
 
-const QString kPhone = QStringLiteral("5C:4B:2A:19:08:F7");
 const QString kOtherPhone = QStringLiteral("5C:4B:2A:19:08:F8");
 
 // The BlueZ central manager alone, with a recording delegate.

@@ -14,7 +14,6 @@ using platform::BluezCentralManager;
 using ::testing::HasSubstr;
 
 const QString kAdapter = QStringLiteral("/org/bluez/hci0");
-const QString kPhone = QStringLiteral("5C:4B:2A:19:08:F7");
 
 TEST_F(BluezTest, ARefusedDiscoveryIsAskedForAgainUntilItIsGranted) {
     const struct {

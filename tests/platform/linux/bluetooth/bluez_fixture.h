@@ -22,6 +22,9 @@
 
 namespace bluez_testing {
 
+// The phone most tests follow: a device of the stand-in's adapter.
+inline const QString kPhone = QStringLiteral("5C:4B:2A:19:08:F7");
+
 // The central (`Bluetooth`) on the BlueZ backend, against the BlueZ stand-in
 // on a private bus. Timers run on the virtual clock; D-Bus traffic on Qt's
 // event loop, which the tests run until what they wait for has happened.

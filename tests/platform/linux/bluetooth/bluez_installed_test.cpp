@@ -14,8 +14,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-const QString kPhone = QStringLiteral("5C:4B:2A:19:08:F7");
-
 // The linux kind as the program installs it, with the private bus as the
 // system bus and no session bus: the central and the power switch both
 // reach BlueZ there.

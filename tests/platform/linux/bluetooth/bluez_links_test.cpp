@@ -17,7 +17,6 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using testing_support::FakeBluez;
 
-const QString kPhone = QStringLiteral("5C:4B:2A:19:08:F7");
 const QString kSpeaker = QStringLiteral("60:AB:D2:11:3E:01");
 
 TEST(BluezIdentifierTest, APeripheralIsNamedByItsAdapterAndItsAddress) {

@@ -22,7 +22,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using testing_support::FakeBluez;
 
-const QString kPhone = QStringLiteral("5C:4B:2A:19:08:F7");
 const std::string kSubscribed = std::string("subscribed to:") + BATTERY_CHAR;
 
 class BluezPresenceTest : public BluezTest {

@@ -19,9 +19,8 @@ namespace {
 using platform::CentralManagerState;
 using ::testing::ElementsAre;
 
-// The same phone on either radio: an address for BlueZ, an identifier for
-// the simulated world.
-const QString kPhoneAddress = QStringLiteral("5C:4B:2A:19:08:F7");
+// The same phone on either radio: kPhone for BlueZ, this identifier for the
+// simulated world.
 constexpr const char* kSimulatedPhone = "6A1F0000-0000-4000-8000-00000000A001";
 
 // One story told with the simulator's verbs to the simulated radio and to
@@ -58,18 +57,16 @@ protected:
     }
     void bluetooth_back_on() { on_bluez() ? fake.bluetooth_on() : world_->set_power(CentralManagerState::powered_on); }
     void phone_appears(int rssi) {
-        if (on_bluez()) return fake.phone_appears(kPhoneAddress, "Ann", "uid-1", "80", rssi);
+        if (on_bluez()) return fake.phone_appears(kPhone, "Ann", "uid-1", "80", rssi);
         world_->phone(kSimulatedPhone, "Ann", "uid-1", "80");
         world_->report(kSimulatedPhone, rssi);
     }
-    void report_rssi(int rssi) {
-        on_bluez() ? fake.report_rssi(kPhoneAddress, rssi) : world_->report(kSimulatedPhone, rssi);
-    }
+    void report_rssi(int rssi) { on_bluez() ? fake.report_rssi(kPhone, rssi) : world_->report(kSimulatedPhone, rssi); }
     void battery_changes(const char* charge) {
-        on_bluez() ? fake.battery_changes(kPhoneAddress, charge) : world_->set_battery(kSimulatedPhone, charge);
+        on_bluez() ? fake.battery_changes(kPhone, charge) : world_->set_battery(kSimulatedPhone, charge);
     }
 
-    std::string phone_identifier() const { return on_bluez() ? identifier(kPhoneAddress) : kSimulatedPhone; }
+    std::string phone_identifier() const { return on_bluez() ? identifier(kPhone) : kSimulatedPhone; }
     std::shared_ptr<IOSDevice> phone() {
         for (const auto& device : bluetooth().devices())
             if (device->identifier() == phone_identifier()) return device;

@@ -18,8 +18,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-const QString kPhone = QStringLiteral("5C:4B:2A:19:08:F7");
-
 std::string peripheral_line(const QString& address, const char* name, const char* state) {
     return "<Peripheral identifier=" + BluezTest::identifier(address) + ", name=\"" + name + "\", state=" + state + ">";
 }
