@@ -196,13 +196,12 @@ def forget_rssi(path):
 
 
 def stop_discovery(adapter):
+    # BlueZ forgets the devices' RSSIs once its last client stops
+    # discovering (adapter.c discovery_cleanup). This stand-in keeps one
+    # discovery for all clients, so a stop from a central that is going would
+    # forget them under the next one: they are forgotten by InvalidateRSSI only.
     if adapter.props[ADAPTER_IFACE]['Discovering']:
         emit(adapter, ADAPTER_IFACE, {'Discovering': False})
-        # BlueZ forgets the RSSI of every device the discovery heard
-        # (adapter.c discovery_cleanup, invalidate_rssi_and_tx_power).
-        for path in children(ADAPTER):
-            if DEVICE_IFACE in obj(path).props:
-                forget_rssi(path)
 
 
 @dbus.service.method(MOCK_IFACE, in_signature='sb', out_signature='s')
