@@ -189,12 +189,6 @@ def start_discovery(mock, adapter):
     emit(adapter, ADAPTER_IFACE, {'Discovering': True})
 
 
-def forget_rssi(path):
-    target = obj(path)
-    if target.props[DEVICE_IFACE].pop('RSSI', None) is not None:
-        target.EmitSignal(dbus.PROPERTIES_IFACE, 'PropertiesChanged', 'sa{sv}as', [DEVICE_IFACE, {}, ['RSSI']])
-
-
 def stop_discovery(adapter):
     # BlueZ forgets the devices' RSSIs once its last client stops
     # discovering (adapter.c discovery_cleanup). This stand-in keeps one
@@ -293,7 +287,9 @@ def InvalidateRSSI(self, address):
     '''The device's RSSI is no longer known, as BlueZ says when a discovery
     ends (adapter.c invalidate_rssi_and_tx_power): the property goes and is
     named invalidated.'''
-    forget_rssi(device_path(address))
+    target = obj(device_path(address))
+    if target.props[DEVICE_IFACE].pop('RSSI', None) is not None:
+        target.EmitSignal(dbus.PROPERTIES_IFACE, 'PropertiesChanged', 'sa{sv}as', [DEVICE_IFACE, {}, ['RSSI']])
 
 
 @dbus.service.method(MOCK_IFACE, in_signature='sss', out_signature='')
